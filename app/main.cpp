@@ -1,0 +1,10 @@
+// The game's entry: reads the command line, builds the App and hands the engine to the bootstrap.
+#include "engine/core/args.h"
+#include "engine/platform/app.h"
+#include "game/game_bootstrap.h"
+
+int main(int argc, char** argv) {
+    engine::Args::Set(argc, argv);
+    engine::App app(engine::AppOptions::FromArgs());
+    return app.Run([](engine::Engine& e) { GameBootstrap::Init(e); });
+}

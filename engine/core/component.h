@@ -1,0 +1,48 @@
+// The base of everything that lives on a node. The engine calls, in this order over a component's
+// life: Awake at creation, OnEnable, Start before its first step or frame, then each frame
+// FixedUpdate (per fixed step), Update, LateUpdate (after all updates), and OnDisable / OnDestroy.
+#pragma once
+
+#include "engine/core/lifetime.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+
+class Engine;
+class Node;
+
+class Component : public Lifetime {
+public:
+    virtual ~Component() = default;
+
+    Node& GetNode() const { return *node_; }
+    Engine& GetEngine() const;
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    // Enabled and its node active in the hierarchy, and not being destroyed.
+    bool ActiveAndEnabled() const { return live_; }
+    RoutineRef StartRoutine(Routine r);
+
+protected:
+    Component() = default;
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class Engine;
+    friend class Node;
+    Node* node_ = nullptr;
+    size_t slot_ = 0;       // index in the engine's component list
+    bool enabled_ = true;
+    bool live_ = false;     // OnEnable has run and OnDisable has not
+    bool started_ = false;
+    bool dying_ = false;
+};
+
+}  // namespace engine

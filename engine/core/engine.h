@@ -1,0 +1,154 @@
+// The engine's state for one run: clocks, scenes, nodes and components, routines, input, quality
+// settings and the preference store. The App owns one; tests make a fresh one each. The most recently
+// made engine is Current(), which the game's static facades and the routine awaiters reach.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/node.h"
+#include "engine/core/prefs.h"
+#include "engine/core/quality.h"
+#include "engine/core/routine.h"
+#include "engine/core/scene.h"
+#include "engine/core/time.h"
+#include "engine/input/input.h"
+
+namespace engine {
+
+// Systems that step with the fixed clock or after the frame's updates (physics, audio, renderer).
+struct FrameHooks {
+    std::function<void(float dt)> fixedStep;  // after the components' FixedUpdate, once per step
+    std::function<void()> lateFrame;          // after LateUpdate, before destroyed nodes go
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static Engine* CurrentOrNull();
+
+    Time time;
+    QualitySettings quality;
+    PhysicsSettings physics;
+    Input input;
+    Prefs prefs;
+    bool gameAudioPaused = false;  // the audio device honours it; sources may opt out
+    std::optional<FrameTiming> frameTiming;  // set by the App from its back end, when it has one
+
+    // Nodes. A new node goes below parent, or to the root of the active scene.
+    Node* CreateNode(std::string name, Node* parent = nullptr);
+    // Deferred: the node and its subtree go at the end of the frame; its routines stop then.
+    void Destroy(Node* node);
+    // The first active node of that name in any loaded scene.
+    Node* Find(std::string_view name) const;
+    Node* FindWithTag(std::string_view tag) const;
+    // Moves a root node to the persistent scene, which no unload touches.
+    void MakePersistent(Node* node);
+    template <class T>
+    T* FindComponent(bool includeInactive = false) const;
+    template <class T>
+    void FindComponents(std::vector<T*>& out, bool includeInactive = false) const;
+    size_t ComponentCount() const { return liveCount_; }
+
+    // Scenes.
+    Scene& StartScene() { return *scenes_[0]; }
+    Scene& PersistentScene() { return *persistent_; }
+    Scene* ActiveScene() const { return active_; }
+    bool SetActiveScene(Scene* s);
+    Scene* FindScene(std::string_view name) const;
+    Scene* SceneByHandle(int handle) const;
+    size_t SceneCount() const { return scenes_.size(); }
+    void RegisterScene(std::string name, SceneBuilder builder);
+    // A builder that makes the whole scene in one step.
+    void RegisterScene(std::string name, std::function<void(Scene&)> build);
+    // Asked for a name no builder is registered under (stage files register one of these).
+    void AddSceneSource(std::function<SceneBuilder(std::string_view name)> source);
+    bool CanLoadScene(std::string_view name) const;
+    SceneOp LoadSceneAdditive(std::string_view name);
+    SceneOp UnloadScene(Scene* s);
+
+    Scheduler& Routines() { return scheduler_; }
+    FrameHooks& Hooks() { return hooks_; }
+
+    // One frame: clocks, Start, fixed steps, Update, scene operations, routines, LateUpdate,
+    // late-frame hook, then the deferred destroys.
+    void Frame(float wallDelta);
+    // Runs frames with the fast clock's or the given step until cond holds or maxFrames pass.
+    bool RunUntil(const std::function<bool()>& cond, int maxFrames = 100000, float dt = 1.0f / 60);
+
+    void RequestQuit(int exitCode = 0);
+    bool QuitRequested() const { return quit_; }
+    int ExitCode() const { return exitCode_; }
+
+private:
+    friend class Node;
+    friend class Component;
+
+    template <class F>
+    void Pass(F&& f);
+    void StartPass();
+    void AdvanceSceneOps();
+    void EndOfFrame();
+    void DestroyNow(Node* n);
+    void CallDisable(Component* c);
+    void Register(Component* c);
+    void SetLive(Component* c, bool live);
+    Scene* NewScene(std::string name);
+    SceneBuilder BuilderFor(std::string_view name) const;
+
+    std::vector<std::unique_ptr<Scene>> scenes_;
+    Scene* persistent_ = nullptr;
+    Scene* active_ = nullptr;
+    Scene* building_ = nullptr;  // the scene a builder is filling
+    int nextSceneHandle_ = 1;
+    std::vector<std::pair<std::string, SceneBuilder>> builders_;
+    std::vector<std::function<SceneBuilder(std::string_view)>> sources_;
+    std::vector<std::shared_ptr<SceneOpState>> ops_;
+
+    std::vector<Component*> components_;
+    size_t liveCount_ = 0;
+    bool compact_ = false;
+    std::vector<Weak<Node>> destroyQueue_;
+    Scheduler scheduler_;
+    FrameHooks hooks_;
+    bool quit_ = false;
+    int exitCode_ = 0;
+    Engine* previous_ = nullptr;
+};
+
+namespace detail {
+template <class T>
+void Collect(const Node& n, std::vector<T*>& out, bool includeInactive) {
+    n.GetComponentsInChildren<T>(out, includeInactive);
+}
+}  // namespace detail
+
+template <class T>
+T* Engine::FindComponent(bool includeInactive) const {
+    for (const auto& s : scenes_) {
+        if (!s->Loaded()) continue;
+        for (size_t i = 0; i < s->RootCount(); ++i)
+            if (T* t = s->Root(i)->GetComponentInChildren<T>(includeInactive)) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+void Engine::FindComponents(std::vector<T*>& out, bool includeInactive) const {
+    for (const auto& s : scenes_) {
+        if (!s->Loaded()) continue;
+        for (size_t i = 0; i < s->RootCount(); ++i) detail::Collect<T>(*s->Root(i), out, includeInactive);
+    }
+}
+
+}  // namespace engine

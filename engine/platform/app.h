@@ -1,0 +1,53 @@
+// The App loop: owns the engine, a back end (headless now; window and offscreen with the renderer),
+// paces frames to the target frame rate and ends the run on request or after -quitafter.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+struct AppOptions {
+    bool headless = true;    // -headless: no window, no GL, no sound device
+    bool offscreen = false;  // -offscreen: real GL into an offscreen surface
+    int width = 1280, height = 720;  // -res WxH
+    float fastClock = 0;     // -fastclock DT
+    float quitAfter = -1;    // -quitafter S, in engine real time
+    std::string prefsPath;   // -prefs FILE; empty = the per-user data folder
+    std::string logPath;     // -log FILE
+
+    static AppOptions FromArgs();
+};
+
+// What the App needs of a platform back end.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+    // Feeds window, key and touch events into the engine; may ask the engine to quit.
+    virtual void PumpEvents(Engine& engine) = 0;
+    // Draws and shows the frame.
+    virtual void Present(Engine& engine) = 0;
+};
+
+std::unique_ptr<Backend> MakeHeadlessBackend();
+
+class App {
+public:
+    explicit App(AppOptions options);
+    ~App();
+    Engine& GetEngine() { return *engine_; }
+    const AppOptions& Options() const { return options_; }
+    // Runs init once, then frames until the engine is asked to quit; returns the exit code.
+    int Run(const std::function<void(Engine&)>& init);
+
+private:
+    AppOptions options_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<Backend> backend_;
+};
+
+}  // namespace engine

@@ -1,0 +1,326 @@
+#include "game/game_flow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/alloc_count.h"
+#include "engine/core/args.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/game_settings.h"
+#include "race/race_manager.h"
+#include "race/route_path.h"
+#include "world/stages.h"
+
+GameFlow* GameFlow::Instance = nullptr;
+bool GameFlow::Flat = false;
+
+namespace {
+constexpr int FallbackRoutePoints = 440;
+constexpr float FallbackRingRadius = 280;
+constexpr engine::Vec3 FallbackRingCentre{400, 0, 400};
+}  // namespace
+
+const char* GameFlow::StateName(State s) {
+    switch (s) {
+        case State::Loading: return "Loading";
+        case State::Menu: return "Menu";
+        case State::Race: return "Race";
+        case State::Paused: return "Paused";
+    }
+    return "?";
+}
+
+void GameFlow::Awake() {
+    Instance = this;
+    Flat = engine::Args::Has("-flat");
+}
+
+void GameFlow::OnDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void GameFlow::Start() {
+    // The menus, HUD, garage, ads and intro are wired here as they arrive; the order is the order of
+    // their wiring: camera, HUD, menu shell, LAN race start, garage, ads, back to the menu, intro.
+    cam = GetEngine().FindWithTag("MainCamera");
+    StartRoutine(ToMenuRoutine());
+}
+
+bool GameFlow::InRace() const { return state == State::Race && race.Get() != nullptr; }
+
+bool GameFlow::InLeagueRace() const {
+    RaceManager* r = race.Get();
+    return r && cfg && !cfg->tutorial && !r->finished;
+}
+
+int GameFlow::RestartsLeft() const { return (cfg && cfg->league) ? 1 - leagueRestarts : -1; }
+
+engine::Node* GameFlow::DebugPlayer() const {
+    RaceManager* r = race.Get();
+    return r ? r->PlayerCar() : nullptr;
+}
+
+void GameFlow::StartRace() { StartRoutine(StartRaceRoutine()); }
+
+void GameFlow::StartFree(RaceConfigPtr config) {
+    cfg = std::move(config);
+    StartRoutine(StartRaceRoutine());
+}
+
+void GameFlow::ToMenu() { StartRoutine(ToMenuRoutine()); }
+
+void GameFlow::QuitToMenu() {
+    afterMenu = nullptr;
+    StartRoutine(ToMenuRoutine());
+}
+
+void GameFlow::QuitThen(std::function<void()> next) {
+    afterMenu = std::move(next);
+    StartRoutine(ToMenuRoutine());
+}
+
+void GameFlow::Pause() {
+    RaceManager* r = race.Get();
+    if (state != State::Race || !r || r->finished) return;
+    engine::Engine& e = GetEngine();
+    if (!NetActive()) {  // a LAN race goes on underneath the pause screen
+        e.time.timeScale = 0;
+        e.gameAudioPaused = true;
+    }
+    state = State::Paused;
+}
+
+void GameFlow::Resume() {
+    if (state != State::Paused) return;
+    engine::Engine& e = GetEngine();
+    e.time.timeScale = 1;
+    e.gameAudioPaused = false;
+    state = State::Race;
+}
+
+void GameFlow::Restart() {
+    if (NetActive()) {
+        StartRoutine(ToMenuRoutine());
+        return;
+    }
+    if (!cfg) return;
+    // A request that cannot start a race (a routine is already running) must not use up the one
+    // championship restart.
+    if (busy) return;
+    if (cfg->league) {
+        if (leagueRestarts > 0) return;
+        leagueRestarts += 1;
+    }
+    cfg->carId.clear();  // a trial car is not kept
+    StartRoutine(StartRaceRoutine());
+}
+
+void GameFlow::LoadProgress(float v) { ShowLoading(loadLo + std::clamp(v, 0.0f, 1.0f) * (loadHi - loadLo)); }
+
+void GameFlow::ShowLoading(float progress) { loadShown = progress; }
+
+void GameFlow::DestroyRaceAndShowcase() {
+    if (RaceManager* r = race.Get()) GetEngine().Destroy(&r->GetNode());
+    race.Reset();
+}
+
+engine::Routine GameFlow::ToMenuRoutine() {
+    if (busy) co_return;
+    engine::Engine& e = GetEngine();
+    state = State::Loading;
+    busy = true;
+    ShowLoading(0);
+    DestroyRaceAndShowcase();
+    e.time.timeScale = 1;
+    e.gameAudioPaused = false;
+
+    // The backdrop: the stage already loaded, else the championship's next stage (stage 0 until the
+    // championship exists).
+    int index = loadedStage ? IndexOfLoaded() : 0;
+    co_await LoadStage(index, 2);
+
+    state = State::Menu;
+    busy = false;
+    if (afterMenu) {
+        auto next = std::move(afterMenu);
+        afterMenu = nullptr;
+        next();
+    }
+}
+
+engine::Routine GameFlow::StartRaceRoutine() {
+    if (busy) co_return;
+    engine::Engine& e = GetEngine();
+    if (!cfg) cfg = std::make_shared<RaceConfig>();
+    state = State::Loading;
+    busy = true;
+    ShowLoading(0);
+    DestroyRaceAndShowcase();
+    e.time.timeScale = 1;
+    e.gameAudioPaused = false;
+    co_await engine::NextFrame();
+    co_await engine::NextFrame();
+
+    loadLo = 0;
+    loadHi = 0.55f;
+    RaceConfigPtr config = cfg;  // a restart may swap cfg while this runs; this race keeps its own
+    co_await LoadStage(config->stage, config->timeOfDay);
+    co_await engine::NextFrame();
+
+    loadLo = 0.55f;
+    loadHi = 1;
+    engine::Node* node = e.CreateNode("Race");
+    auto* manager = node->AddComponent<RaceManager>();
+    manager->onFinished = [this](RaceResultPtr r) { OnFinished(std::move(r)); };
+    race = manager;
+    co_await manager->StartRoutine(manager->BeginRoutine(config, [this](float v) { LoadProgress(v); }));
+
+    loadLo = 0;
+    loadHi = 1;
+    co_await engine::NextFrame();
+    busy = false;
+    state = State::Race;
+}
+
+engine::Routine GameFlow::LoadStage(int stageIndex, int timeOfDay) {
+    engine::Engine& e = GetEngine();
+    const StageDef& def = Stages::At(stageIndex);
+    (void)timeOfDay;  // the time-of-day preset is applied here once the presets exist
+
+    if (loadedStage && *loadedStage == def.id) {
+        LoadProgress(0.93f);
+        co_await engine::NextFrame();
+    } else {
+        LoadProgress(0.05f);
+        if (engine::Scene* old = e.SceneByHandle(stageScene); old && old->Loaded()) {
+            engine::SceneOp unload = e.UnloadScene(old);
+            while (!unload.Done()) co_await engine::NextFrame();
+        }
+        stageScene = 0;
+        loadedStage.reset();
+
+        std::string sceneName = def.SceneName();
+        bool loaded = false;
+        if (!Flat && e.CanLoadScene(sceneName)) {
+            engine::SceneOp op = e.LoadSceneAdditive(sceneName);
+            while (!op.Done()) {
+                float p = op.Progress();
+                LoadProgress(p < 0 ? 0.1f : 0.1f + 0.75f * std::clamp(p / 0.9f, 0.0f, 1.0f));
+                co_await engine::NextFrame();
+            }
+            if (!op.Failed()) {
+                LoadProgress(0.9f);
+                stageScene = op.SceneHandle();
+                e.SetActiveScene(e.SceneByHandle(stageScene));
+                // A fallback ring left from an earlier missing stage would lie under this one.
+                if (engine::Node* f = fallbackRoot_.Get()) e.Destroy(f);
+                co_await engine::NextFrame();
+                loadedStage = std::string(def.id);
+                LoadProgress(0.93f);
+                co_await engine::NextFrame();
+                loaded = true;
+            }
+        }
+        if (!loaded) {
+            EnsureFallbackStage();
+            loadedStage = "fallback";
+            LoadProgress(0.93f);
+            co_await engine::NextFrame();
+        }
+    }
+    co_await engine::NextFrame();
+    GameSettings::Apply();
+}
+
+void GameFlow::EnsureFallbackStage() {
+    if (RoutePath::Instance) return;
+    engine::Engine& e = GetEngine();
+    // The three objects share one root so that a real stage can clear them away in one go.
+    engine::Node* root = e.CreateNode("FallbackStage");
+    fallbackRoot_ = root;
+
+    // The renderer gives the sun its soft-shadowed light and the ground its plane mesh and material
+    // (colour (0.8, 0.66, 0.45), smoothness 0.05).
+    engine::Node* sun = e.CreateNode("Sun", root);
+    sun->SetEulerAngles({50, 330, 0});
+
+    engine::Node* ground = e.CreateNode("TestGround", root);
+    ground->SetLocalScale({400, 1, 400});
+
+    engine::Node* routeNode = e.CreateNode("Route", root);
+    auto* route = routeNode->AddComponent<RoutePath>();
+    route->points.reserve(FallbackRoutePoints);
+    for (int i = 0; i < FallbackRoutePoints; ++i) {
+        double a = 2 * 3.14159265358979323846 * i / FallbackRoutePoints;
+        route->points.push_back(FallbackRingCentre + engine::Vec3(float(FallbackRingRadius * std::cos(a)), 0,
+                                                                  float(FallbackRingRadius * std::sin(a))));
+    }
+    route->worldSize = 800;
+}
+
+int GameFlow::IndexOfLoaded() const { return loadedStage ? Stages::IndexOf(*loadedStage) : 0; }
+
+void GameFlow::OnScreenChanged(const std::string& s) {
+    screen = s;
+    bool garage = s == "garage";
+    if (garage == inGarage) return;
+    // Entering and leaving the garage scene, and the showcase car that leaving it brings back, are
+    // wired here with the garage.
+    inGarage = garage;
+}
+
+void GameFlow::OnFinished(RaceResultPtr r) { DebugLast = std::move(r); }
+
+std::string GameFlow::DebugInfo() const {
+    RaceManager* r = race.Get();
+    return r ? r->DebugInfo() : "no race";
+}
+
+void GameFlow::DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty) {
+    auto c = std::make_shared<RaceConfig>();
+    c->stage = stage;
+    c->laps = laps;
+    c->aiCount = ai;
+    c->timeOfDay = tod;
+    c->weather = weather;
+    c->difficulty = difficulty;
+    cfg = std::move(c);
+    StartRoutine(StartRaceRoutine());
+}
+
+std::string GameFlow::DebugCfg() const {
+    if (!cfg) return "nocfg";
+    return "league=" + std::string(cfg->league ? "True" : "False") + " idx=" + std::to_string(cfg->leagueRace) +
+           " stage=" + std::to_string(cfg->stage);
+}
+
+void GameFlow::Update() {
+    LogFrameRate();
+    engine::Engine& e = GetEngine();
+    if (e.input.BackPressed()) {
+        if (state == State::Paused)
+            Resume();
+        else if (state == State::Race)
+            Pause();
+    }
+}
+
+void GameFlow::LogFrameRate() {
+    const engine::Engine& e = GetEngine();
+    float dt = e.time.realDelta;
+    fpsT += dt;
+    fpsFrames += 1;
+    fpsWorst = std::max(fpsWorst, dt);
+    if (fpsT < 2) return;
+    uint64_t allocs = engine::AllocationCount();
+    std::string timing;
+    if (e.frameTiming)
+        timing = fmt::format(" cpu={:.1f}ms gpu={:.1f}ms", e.frameTiming->cpuMs, e.frameTiming->gpuMs);
+    engine::Log::Info("FPS|{:.1f} worst={:.0f}ms gc={}{} state={} q={}", fpsFrames / fpsT, fpsWorst * 1000,
+                      allocs - gcLast, timing, StateName(state), GameSettings::Quality);
+    fpsT = 0;
+    fpsFrames = 0;
+    fpsWorst = 0;
+    gcLast = engine::AllocationCount();
+}

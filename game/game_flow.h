@@ -1,0 +1,91 @@
+// The single owner of the game state: switches between the menu and races, loads stages, starts,
+// pauses, restarts and leaves races, and logs the frame rate every two seconds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/lifetime.h"
+#include "engine/core/node.h"
+#include "engine/core/routine.h"
+#include "game/race_records.h"
+
+class RaceManager;
+
+class GameFlow : public engine::Component {
+public:
+    enum class State { Loading = 0, Menu = 1, Race = 2, Paused = 3 };
+    static const char* StateName(State s);
+
+    static GameFlow* Instance;
+    static bool Flat;  // "-flat": every stage load builds the flat fallback stage
+
+    State state = State::Loading;
+    engine::Weak<engine::Node> cam;
+    engine::Weak<RaceManager> race;
+    RaceConfigPtr cfg;
+    int stageScene = 0;                      // handle of the loaded stage scene, 0 for none
+    std::optional<std::string> loadedStage;  // stage id, "fallback", or none
+    float orbit = 0;
+    std::string screen = "none";
+    bool inGarage = false;
+    bool busy = false;
+    RaceResultPtr DebugLast;
+    float loadLo = 0, loadHi = 1;
+    float loadShown = 0;  // what the loading bar shows
+    std::function<void()> afterMenu;
+    bool ceremony = false;
+    bool quitAfterFinish = false;
+    int leagueRestarts = 0;
+    float fpsT = 0;
+    int fpsFrames = 0;
+    float fpsWorst = 0;
+    uint64_t gcLast = 0;
+
+    bool InMenu() const { return state == State::Menu; }
+    bool InRace() const;
+    bool InLeagueRace() const;
+    int RestartsLeft() const;
+    engine::Node* DebugPlayer() const;
+
+    void StartRace();
+    void StartFree(RaceConfigPtr config);  // quick race, free race, training
+    void ToMenu();
+    void QuitToMenu();
+    void QuitThen(std::function<void()> next);
+    void Pause();
+    void Resume();
+    void Restart();
+    void LoadProgress(float v);
+
+    engine::Routine LoadStage(int stageIndex, int timeOfDay);
+    engine::Routine ToMenuRoutine();
+    engine::Routine StartRaceRoutine();
+    void EnsureFallbackStage();
+    int IndexOfLoaded() const;
+    void OnScreenChanged(const std::string& s);
+    void OnFinished(RaceResultPtr r);
+
+    // Diagnostics hooks.
+    std::string DebugInfo() const;
+    void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
+    void DebugToMenu() { ToMenu(); }
+    std::string DebugCfg() const;
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    void ShowLoading(float progress);
+    void DestroyRaceAndShowcase();
+    void LogFrameRate();
+    bool NetActive() const { return false; }  // the LAN session sets this once it exists
+
+    engine::Weak<engine::Node> fallbackRoot_;
+};

@@ -1,0 +1,33 @@
+// The centre line of a stage's track: a closed loop of points in driving order, about 4 m apart,
+// with the corridor width, grip and colours of the stage. Exactly one route is current at a time.
+#pragma once
+
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+class RoutePath : public engine::Component {
+public:
+    static RoutePath* Instance;
+
+    std::vector<engine::Vec3> points;
+    float worldSize = 2400;  // nominal side of the stage's world, m
+    float wallOffset = 21;   // centre line to the edge of the drivable corridor, m
+    float grip = 1;
+    engine::Color trackColor{0.32f, 0.22f, 0.12f, 0.55f};
+    engine::Color dustColor{0.95f, 0.86f, 0.70f, 0.60f};
+    bool storm = false;
+    bool snow = false;
+
+    int Count() const { return int(points.size()); }
+    // Any index, negative ones included, addresses the loop.
+    engine::Vec3 Point(int i) const;
+    // Horizontal unit direction of the loop at i; forward when its neighbours coincide in plan.
+    engine::Vec3 Tangent(int i) const;
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+};
