@@ -53,6 +53,7 @@ Engine::~Engine() {
         for (size_t i = 0; i < s->RootCount(); ++i) Destroy(s->Root(i));
     EndOfFrame();
     scheduler_.KillAll();
+    while (!services_.empty()) services_.pop_back();  // newest first: later services may use earlier ones
     std::erase(Live(), this);
 }
 
@@ -172,14 +173,14 @@ void Engine::Frame(float wallDelta) {
     for (int i = 0; i < steps; ++i) {
         time.fixedTime += time.fixedDelta;
         Pass([](Component* c) { Guarded(c, "FixedUpdate", [c] { c->FixedUpdate(); }); });
-        if (hooks_.fixedStep) hooks_.fixedStep(time.fixedDelta);
+        for (auto& hook : hooks_.fixedStep) hook(time.fixedDelta);
     }
     StartPass();
     Pass([](Component* c) { Guarded(c, "Update", [c] { c->Update(); }); });
     AdvanceSceneOps();
     scheduler_.ResumePass(time.frameCount, time.realTime);
     Pass([](Component* c) { Guarded(c, "LateUpdate", [c] { c->LateUpdate(); }); });
-    if (hooks_.lateFrame) hooks_.lateFrame();
+    for (auto& hook : hooks_.lateFrame) hook();
     EndOfFrame();
 }
 

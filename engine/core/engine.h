@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -21,10 +22,19 @@
 
 namespace engine {
 
-// Systems that step with the fixed clock or after the frame's updates (physics, audio, renderer).
+// Systems that step with the fixed clock or after the frame's updates (physics, audio, renderer),
+// called in the order they were added.
 struct FrameHooks {
-    std::function<void(float dt)> fixedStep;  // after the components' FixedUpdate, once per step
-    std::function<void()> lateFrame;          // after LateUpdate, before destroyed nodes go
+    std::vector<std::function<void(float dt)>> fixedStep;  // after the components' FixedUpdate, per step
+    std::vector<std::function<void()>> lateFrame;          // after LateUpdate, before destroyed nodes go
+};
+
+// An engine-wide system (the physics world, the audio device, the renderer's resources). One per
+// engine, made on first use by Engine::Get<T>() as T(Engine&), destroyed after every node has gone,
+// in reverse order of creation.
+class Service {
+public:
+    virtual ~Service() = default;
 };
 
 class Engine {
@@ -80,6 +90,11 @@ public:
     Scheduler& Routines() { return scheduler_; }
     FrameHooks& Hooks() { return hooks_; }
 
+    template <class T>
+    T& Get();
+    template <class T>
+    T* Find() const;
+
     // One frame: clocks, Start, fixed steps, Update, scene operations, routines, LateUpdate,
     // late-frame hook, then the deferred destroys.
     void Frame(float wallDelta);
@@ -121,6 +136,7 @@ private:
     std::vector<Weak<Node>> destroyQueue_;
     Scheduler scheduler_;
     FrameHooks hooks_;
+    std::vector<std::pair<const void*, std::unique_ptr<Service>>> services_;
     bool quit_ = false;
     int exitCode_ = 0;
     Engine* previous_ = nullptr;
@@ -128,10 +144,32 @@ private:
 
 namespace detail {
 template <class T>
+const void* TypeKey() {
+    static const char key = 0;
+    return &key;
+}
+template <class T>
 void Collect(const Node& n, std::vector<T*>& out, bool includeInactive) {
     n.GetComponentsInChildren<T>(out, includeInactive);
 }
 }  // namespace detail
+
+template <class T>
+T& Engine::Get() {
+    static_assert(std::is_base_of_v<Service, T>);
+    if (T* t = Find<T>()) return *t;
+    auto made = std::make_unique<T>(*this);
+    T* raw = made.get();
+    services_.emplace_back(detail::TypeKey<T>(), std::move(made));
+    return *raw;
+}
+
+template <class T>
+T* Engine::Find() const {
+    for (const auto& [key, s] : services_)
+        if (key == detail::TypeKey<T>()) return static_cast<T*>(s.get());
+    return nullptr;
+}
 
 template <class T>
 T* Engine::FindComponent(bool includeInactive) const {

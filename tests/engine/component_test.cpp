@@ -139,3 +139,24 @@ TEST(Components, TheEngineDestroysEverythingWhenItGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Counter : engine::Service {
+    static inline int alive = 0;
+    explicit Counter(Engine&) { ++alive; }
+    ~Counter() override { --alive; }
+};
+
+TEST(Services, MadeOnceOnFirstUseAndGoneWithTheEngine) {
+    {
+        Engine e;
+        EXPECT_EQ(e.Find<Counter>(), nullptr);
+        Counter& a = e.Get<Counter>();
+        EXPECT_EQ(&e.Get<Counter>(), &a);
+        EXPECT_EQ(Counter::alive, 1);
+    }
+    EXPECT_EQ(Counter::alive, 0);
+}
+
+}  // namespace
