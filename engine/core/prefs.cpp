@@ -34,6 +34,8 @@ constexpr const char* kCreate =
 constexpr int kBusyMs = 250;
 // One oversized value must not fail every later flush; SQLite's own limit is far above any setting.
 constexpr size_t kMaxBytes = size_t(1) << 28;
+// Enough for the keys a game touches between two flushes; a rare huge batch is not hoarded.
+constexpr size_t kSpareNodes = 64;
 
 // Binding an empty string_view can hand SQLite a null pointer, which it stores as NULL, not "".
 const char* Text(std::string_view s) { return s.data() ? s.data() : ""; }
@@ -47,22 +49,32 @@ std::string Shown(std::string_view key) {
     return out;
 }
 
-std::string_view Where(const std::string& path) { return path.empty() ? ":memory:" : path; }
+std::string_view Where(const std::string& path) {
+    return path.empty() ? std::string_view(":memory:") : std::string_view(path);
+}
 
 std::string Describe(sqlite3* db, int rc) {
     return fmt::format("{} ({})", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
 }
 
 // The codes that mean "this file cannot be read as a store", as opposed to "not now" (busy, locked,
-// out of memory), which must never get a good file moved aside.
+// out of memory, a file system without working locks), which must never get a good file moved aside.
 bool MeansDamaged(int rc) {
+    switch (rc) {
+        case SQLITE_IOERR_NOMEM:
+        case SQLITE_IOERR_LOCK:
+        case SQLITE_IOERR_RDLOCK:
+        case SQLITE_IOERR_UNLOCK:
+        case SQLITE_IOERR_CHECKRESERVEDLOCK:
+        case SQLITE_IOERR_SHMLOCK: return false;
+        default: break;
+    }
     switch (rc & 0xff) {
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
         case SQLITE_CANTOPEN:
         case SQLITE_IOERR:
-        case SQLITE_FORMAT:
-        case SQLITE_RANGE: return true;
+        case SQLITE_FORMAT: return true;
         default: return false;
     }
 }
@@ -83,15 +95,17 @@ bool Exists(const std::string& path) {
 int Run(sqlite3* db, const char* sql, std::string* first = nullptr) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    bool gotFirst = false;
-    while (rc == SQLITE_OK && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    for (bool gotFirst = false; rc == SQLITE_OK;) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        if (rc != SQLITE_ROW) break;
+        rc = SQLITE_OK;
         if (first && !gotFirst) {
             auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
             *first = t ? t : "";
             gotFirst = true;
         }
     }
-    if (rc == SQLITE_DONE) rc = SQLITE_OK;
     sqlite3_finalize(stmt);
     return rc;
 }
@@ -149,12 +163,19 @@ std::string Stamp() {
 
 const char* const kSiblings[] = {"-wal", "-shm", "-journal"};
 
+bool AnyExists(const std::string& base) {
+    if (Exists(base)) return true;
+    for (const char* s : kSiblings)
+        if (Exists(base + s)) return true;
+    return false;
+}
+
 // Renames the file and its journals to "<path>.damaged-<stamp>[-n]" so SQLite never pairs an old
 // journal with the fresh file, and the old bytes stay there for whoever wants them back.
 bool MoveAside(const std::string& path, std::string& aside, std::string& why) {
     std::string base = path + ".damaged-" + Stamp();
     aside = base;
-    for (int n = 2; Exists(aside) || Exists(aside + "-wal") || Exists(aside + "-shm"); ++n) {
+    for (int n = 2; AnyExists(aside); ++n) {
         if (n > 100) {
             why = "too many damaged copies already";
             return false;
@@ -195,6 +216,11 @@ Prefs::~Prefs() {
 bool Prefs::Open(const std::string& path) {
     Flush();
     Close();
+    // SQLite would take "" as a private temporary file; neither is a place to keep settings.
+    if (path.empty() || path == ":memory:") {
+        if (path.empty()) Log::Error("PREFS|no path given; settings stay in memory");
+        return OpenMemory() && !path.empty();
+    }
     std::string why;
     Opened opened = TryOpen(path, why);
     if (opened == Opened::Ok) {
@@ -223,6 +249,13 @@ bool Prefs::Open(const std::string& path) {
 }
 
 Prefs::Opened Prefs::TryOpen(const std::string& path, std::string& why) {
+    // A device or a pipe would "work" (writes vanish, reads block) and grow journals next to it.
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+        why = fs::is_directory(st) ? "a folder is in the way" : "not a regular file";
+        return fs::is_directory(st) ? Opened::Damaged : Opened::Failed;
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     auto fail = [&](Opened result, std::string text) {
@@ -320,7 +353,7 @@ void Prefs::Close() {
     sqlite3_close_v2(db_);  // an open transaction is rolled back; Open and the destructor flushed first
     db_ = nullptr;
     path_.clear();
-    pending_.clear();
+    ClearPending();
     cleared_ = inTxn_ = replay_ = readFailing_ = false;
 }
 
@@ -402,7 +435,7 @@ void Prefs::SetString(std::string_view key, std::string_view v) {
 void Prefs::Delete(std::string_view key) { Record(key, Removed{}); }
 
 void Prefs::DeleteAll() {
-    pending_.clear();
+    ClearPending();
     cleared_ = true;
     if (!db_ || replay_) {
         replay_ = true;
@@ -418,10 +451,17 @@ void Prefs::Record(std::string_view key, Change change) {
         return;
     }
     auto it = pending_.find(key);
-    if (it != pending_.end())
+    if (it != pending_.end()) {
         it->second = std::move(change);
-    else
+    } else if (!spare_.empty()) {
+        Pending::node_type node = std::move(spare_.back());
+        spare_.pop_back();
+        node.key().assign(key);
+        node.mapped() = std::move(change);
+        it = pending_.insert(std::move(node)).position;
+    } else {
         it = pending_.emplace(std::string(key), std::move(change)).first;
+    }
     // After a failure SQLite may not hold the earlier changes any more; Flush replays them all.
     if (!db_ || replay_) {
         replay_ = true;
@@ -429,6 +469,15 @@ void Prefs::Record(std::string_view key, Change change) {
     }
     if (!inTxn_ && !Begin()) return Fail("starting a change");
     if (!Apply(it->first, it->second)) Fail(fmt::format("saving \"{}\"", Shown(key)));
+}
+
+void Prefs::ClearPending() {
+    if (spare_.capacity() < kSpareNodes) spare_.reserve(kSpareNodes);
+    while (!pending_.empty() && spare_.size() < kSpareNodes) {
+        spare_.push_back(pending_.extract(pending_.begin()));
+        spare_.back().mapped() = Removed{};  // a spare node must not keep a big string alive
+    }
+    pending_.clear();
 }
 
 bool Prefs::Apply(std::string_view key, const Change& change) {
@@ -488,8 +537,9 @@ bool Prefs::Flush() {
         return false;
     }
     if (replayed)
-        Log::Info("PREFS|{}: saved {} change(s) held since an earlier failure", Where(path_), pending_.size());
-    pending_.clear();
+        Log::Info("PREFS|{}: saved {} change(s) held since an earlier failure", Where(path_),
+                  pending_.size());
+    ClearPending();
     cleared_ = inTxn_ = replay_ = false;
     return true;
 }

@@ -2,11 +2,12 @@
 // typed values, changes batched until Flush. A damaged file never stops the game; it is kept aside.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -51,6 +52,7 @@ private:
     // A change not yet committed. Kept beside the SQLite transaction because SQLite rolls a transaction
     // back by itself on some errors (a full disk, I/O errors); this copy lets the next Flush replay it.
     using Change = std::variant<Removed, int, double, std::string>;
+    using Pending = std::map<std::string, Change, std::less<>>;
     enum class Opened { Ok, Damaged, Failed };
 
     Opened TryOpen(const std::string& path, std::string& why);
@@ -60,6 +62,7 @@ private:
     template <class F>
     auto Look(std::string_view key, F&& use) const;
     void Record(std::string_view key, Change change);
+    void ClearPending();
     bool Apply(std::string_view key, const Change& change);
     bool Begin();
     bool Exec(sqlite3_stmt* stmt);
@@ -75,10 +78,11 @@ private:
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
 
-    std::map<std::string, Change, std::less<>> pending_;
-    bool cleared_ = false;   // DeleteAll since the last flush: keys not in pending_ are gone
-    bool inTxn_ = false;     // the SQLite transaction is open and holds everything in pending_
-    bool replay_ = false;    // SQLite lost (part of) pending_; the next Flush rebuilds it from pending_
+    Pending pending_;
+    std::vector<Pending::node_type> spare_;  // flushed nodes, reused so a steady flush allocates nothing
+    bool cleared_ = false;  // DeleteAll since the last flush: keys not in pending_ are gone
+    bool inTxn_ = false;    // the SQLite transaction is open and holds everything in pending_
+    bool replay_ = false;   // SQLite lost (part of) pending_; the next Flush rebuilds it from pending_
     mutable bool readFailing_ = false;  // one line per run of failing reads, not one per frame
 };
 
