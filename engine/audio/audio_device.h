@@ -1,0 +1,86 @@
+// The sound device of one engine (OpenAL Soft behind it): opens the output, uploads clips, moves the
+// listener with the main camera, applies the master volume and the game-audio pause, and, for the
+// outputs that have no sound card behind them, mixes in step with the engine's real clock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/audio/audio_clip.h"
+#include "engine/core/engine.h"
+
+namespace engine {
+
+class AudioSource;
+
+enum class AudioOutput {
+    Null,      // mixed and thrown away: positions and ends of clips still follow the engine clock
+    Speakers,  // the platform's default device, mixed by OpenAL in real time; Null when it fails
+    WaveFile,  // mixed in step with the engine clock into a 32-bit float stereo WAV file
+};
+
+struct AudioConfig {
+    AudioOutput output = AudioOutput::Null;
+    std::string wavePath;  // WaveFile: where the mix goes
+    int sampleRate = 44100;
+
+    // What a run uses: headless and offscreen runs mix into nothing, a windowed run plays on the
+    // speakers. The environment variable KARVELO_AUDIO_WAV=FILE records any run into FILE instead.
+    static AudioConfig ForRun(bool windowed);
+};
+
+class AudioDevice : public Service {
+  public:
+    // Opens the process default (SetDefaultConfig; Null until someone says otherwise).
+    explicit AudioDevice(Engine& engine);
+    ~AudioDevice() override;
+
+    // What devices made from now on open; the App sets it once from its options.
+    static void SetDefaultConfig(AudioConfig config);
+    static const AudioConfig& DefaultConfig();
+    // The engine's device opened with this config. An engine that has one already keeps it (logged).
+    static AudioDevice& Open(Engine& engine, AudioConfig config);
+
+    // The output in use: Speakers fall back to Null when the device will not open, and WaveFile does
+    // too when its file cannot be written.
+    AudioOutput Output() const;
+    // An OpenAL context exists; without one every source stays silent and stopped.
+    bool Ready() const;
+    int SampleRate() const;
+    // Frames mixed in step with the engine clock (Null and WaveFile).
+    uint64_t FramesMixed() const;
+    // WaveFile: makes what was recorded so far readable in the file.
+    void Flush();
+
+    // Mixes this much more time now, beyond what the frames mix (tests and tools).
+    void Mix(double seconds);
+
+    // Sources register themselves and call these; the game does not.
+    // Makes this device's context the one OpenAL calls go to (several engines may live at once).
+    bool MakeCurrent();
+    void Register(AudioSource* source);
+    void Unregister(AudioSource* source);
+    // The device's copy of a clip (0 when it cannot be made); made on first use.
+    uint32_t BufferFor(const AudioClip& clip);
+    bool ListenerPaused() const { return listenerPaused_; }
+    // One warning per kind of trouble, so a broken device does not flood the log.
+    enum class Trouble { Buffer = 1, Sources = 2, Write = 4, Format = 8 };
+    void WarnOnce(Trouble kind, const std::string& line);
+
+  private:
+    struct Impl;
+    void LateFrame();
+    void FollowCamera();
+
+    Engine& engine_;
+    std::unique_ptr<Impl> impl_;
+    std::vector<AudioSource*> sources_;
+    Weak<Node> camera_;
+    double nextCameraSearch_ = 0;
+    bool listenerPaused_ = false;
+    float appliedMaster_ = -1;
+};
+
+}  // namespace engine
