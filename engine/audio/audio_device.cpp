@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
+
+#include <SDL.h>
 
 #include "engine/audio/al_common.h"
 #include "engine/audio/audio_source.h"
@@ -43,17 +46,24 @@ const AudioConfig*& PendingConfig() {
     return pending;
 }
 
-}  // namespace
-
-AudioConfig AudioConfig::ForRun(bool windowed) {
-    AudioConfig c;
-    c.output = windowed ? AudioOutput::Speakers : AudioOutput::Null;
-    if (const char* wav = std::getenv("KARVELO_AUDIO_WAV"); wav && *wav) {
-        c.output = AudioOutput::WaveFile;
-        c.wavePath = wav;
-    }
-    return c;
+// A run shows a window when SDL's video runs on a real display driver; headless runs never start it,
+// and offscreen ones use a driver without a screen.
+bool WindowShown() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
+
+AudioOutput Resolve(AudioConfig& c) {
+    if (c.output != AudioOutput::Auto) return c.output;
+    if (const char* wav = std::getenv("KARVELO_AUDIO_WAV"); wav && *wav) {
+        c.wavePath = wav;
+        return AudioOutput::WaveFile;
+    }
+    return WindowShown() ? AudioOutput::Speakers : AudioOutput::Null;
+}
+
+}  // namespace
 
 struct AudioDevice::Impl {
     AudioConfig config;
@@ -125,7 +135,7 @@ struct AudioDevice::Impl {
             Log::Warn("AUDIO|sample rate {} Hz is outside 8000..192000; using 44100", config.sampleRate);
             config.sampleRate = 44100;
         }
-        output = config.output;
+        output = config.output = Resolve(config);
         // Room for every car's engine and the one-shots; no HRTF (phones play on speakers as often as
         // on headphones) and no limiter, so what a recording holds is what the sources made.
         std::vector<ALCint> attrs = {

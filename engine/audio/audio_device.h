@@ -16,28 +16,25 @@ namespace engine {
 class AudioSource;
 
 enum class AudioOutput {
+    Auto,      // WaveFile when KARVELO_AUDIO_WAV names a file, Speakers when the run shows a window, else Null
     Null,      // mixed and thrown away: positions and ends of clips still follow the engine clock
     Speakers,  // the platform's default device, mixed by OpenAL in real time; Null when it fails
     WaveFile,  // mixed in step with the engine clock into a 32-bit float stereo WAV file
 };
 
 struct AudioConfig {
-    AudioOutput output = AudioOutput::Null;
+    AudioOutput output = AudioOutput::Auto;
     std::string wavePath;  // WaveFile: where the mix goes
     int sampleRate = 44100;
-
-    // What a run uses: headless and offscreen runs mix into nothing, a windowed run plays on the
-    // speakers. The environment variable KARVELO_AUDIO_WAV=FILE records any run into FILE instead.
-    static AudioConfig ForRun(bool windowed);
 };
 
 class AudioDevice : public Service {
   public:
-    // Opens the process default (SetDefaultConfig; Null until someone says otherwise).
+    // Opens the process default (SetDefaultConfig; Auto until someone says otherwise).
     explicit AudioDevice(Engine& engine);
     ~AudioDevice() override;
 
-    // What devices made from now on open; the App sets it once from its options.
+    // What devices made from now on open, when the App wants other than Auto.
     static void SetDefaultConfig(AudioConfig config);
     static const AudioConfig& DefaultConfig();
     // The engine's device opened with this config. An engine that has one already keeps it (logged).
