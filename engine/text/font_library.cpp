@@ -184,7 +184,10 @@ const FontLibrary::Impl::Chain& FontLibrary::Impl::Resolve(const FontSources& so
     if (!any) {
         if (!noFontLogged) {
             std::string tried;
-            for (auto [slot, f] : failed) tried += (tried.empty() ? "" : ", ") + faces[size_t(f)]->Path();
+            for (auto [slot, f] : failed) {
+                const std::string& path = faces[size_t(f)]->Path();
+                if (tried.find(path) == std::string::npos) tried += (tried.empty() ? "" : ", ") + path;
+            }
             Log::Warn("TEXT|no font could be loaded (tried: {}); text draws nothing",
                       tried.empty() ? std::string("no font files listed") : tried);
             noFontLogged = true;
