@@ -139,10 +139,11 @@ const FontLibrary::Impl::Chain& FontLibrary::Impl::Resolve(const FontSources& so
     std::vector<std::pair<int, int>> failed;  // slot, face
     for (int slot = 0; slot < kFontSlotCount; ++slot) {
         // An empty entry borrows the nearest style of the same slot and makes up the difference.
-        const FontStyle tries[4][3] = {{FontStyle::Regular, FontStyle::Regular, FontStyle::Regular},
-                                       {FontStyle::Bold, FontStyle::Regular, FontStyle::Regular},
-                                       {FontStyle::Italic, FontStyle::Regular, FontStyle::Regular},
-                                       {FontStyle::BoldItalic, FontStyle::Bold, FontStyle::Italic}};
+        const FontStyle tries[kFontStyleCount][4] = {
+            {FontStyle::Regular, FontStyle::Regular, FontStyle::Regular, FontStyle::Regular},
+            {FontStyle::Bold, FontStyle::Regular, FontStyle::Regular, FontStyle::Regular},
+            {FontStyle::Italic, FontStyle::Regular, FontStyle::Regular, FontStyle::Regular},
+            {FontStyle::BoldItalic, FontStyle::Bold, FontStyle::Italic, FontStyle::Regular}};
         const FontFile* file = nullptr;
         FontStyle got = style;
         for (FontStyle t : tries[size_t(style)]) {
@@ -152,10 +153,6 @@ const FontLibrary::Impl::Chain& FontLibrary::Impl::Resolve(const FontSources& so
                 got = t;
                 break;
             }
-        }
-        if (!file && !sources.At(FontSlot(slot), FontStyle::Regular).path.empty()) {
-            file = &sources.At(FontSlot(slot), FontStyle::Regular);
-            got = FontStyle::Regular;
         }
         if (!file) continue;
         int face = FaceFor(*file);
@@ -211,7 +208,7 @@ const FontLibrary::Impl::Chain& FontLibrary::Impl::Resolve(const FontSources& so
                   faces[size_t(f)]->FaceIndex(), faces[size_t(f)]->Error(), StyleName(style), next);
     }
 
-    // Line metrics come from the Latin face, so every language gets the same line height.
+    // Line metrics come from the first face (Latin), so every language gets the same line height.
     for (const Entry& e : c.slots)
         if (e.face >= 0) {
             c.metricsFace = e.face;

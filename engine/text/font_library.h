@@ -74,8 +74,8 @@ public:
     // The glyphs of a text in order, with the font each came from (lines broken at '\n' only).
     void Shape(std::string_view text, FontStyle style, std::vector<ShapedGlyph>& out);
 
-    // Line metrics of the regular Latin font (or the first that loads), in em: ascender above the
-    // baseline, descender below it (negative), and the line advance.
+    // Line metrics of the style's first font that loads (Latin), in em: ascender above the baseline,
+    // descender below it (negative), and the advance from one baseline to the next.
     float Ascender(FontStyle style = FontStyle::Regular);
     float Descender(FontStyle style = FontStyle::Regular);
     float LineHeight(FontStyle style = FontStyle::Regular);
