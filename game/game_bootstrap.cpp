@@ -1,6 +1,7 @@
 #include "game/game_bootstrap.h"
 
 #include "engine/core/engine.h"
+#include "engine/render/camera.h"
 #include "game/game_flow.h"
 #include "game/game_settings.h"
 
@@ -13,12 +14,16 @@ void GameBootstrap::Init(engine::Engine& e) {
     e.physics.velocityIterations = 4;
     e.quality.neverSleep = true;
 
-    // The camera component (far plane 2500 m, multi-sampling allowed), the audio listener and the chase
-    // camera are added to this node by the renderer, the audio and the chase camera.
+    // The audio listener and the chase camera join this node when they exist.
     engine::Node* cam = e.FindWithTag("MainCamera");
     if (!cam) {
         cam = e.CreateNode("Main Camera");
         cam->SetTag("MainCamera");
+        cam->AddComponent<engine::Camera>();
+    }
+    if (auto* c = cam->GetComponent<engine::Camera>()) {
+        c->farClip = 2500;
+        c->allowMsaa = true;
     }
 
     engine::Node* flow = e.CreateNode("GameFlow");

@@ -10,6 +10,11 @@
 #include "game/game_settings.h"
 #include "race/race_manager.h"
 #include "race/route_path.h"
+#include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/renderer.h"
+#include "world/mats.h"
 #include "world/stages.h"
 
 GameFlow* GameFlow::Instance = nullptr;
@@ -240,13 +245,20 @@ void GameFlow::EnsureFallbackStage() {
     engine::Node* root = e.CreateNode("FallbackStage");
     fallbackRoot_ = root;
 
-    // The renderer gives the sun its soft-shadowed light and the ground its plane mesh and material
-    // (colour (0.8, 0.66, 0.45), smoothness 0.05).
-    engine::Node* sun = e.CreateNode("Sun", root);
-    sun->SetEulerAngles({50, 330, 0});
+    if (!e.FindComponent<engine::Light>()) {
+        engine::Node* sun = e.CreateNode("Sun", root);
+        sun->SetEulerAngles({50, 330, 0});
+        auto* light = sun->AddComponent<engine::Light>();
+        light->type = engine::LightType::Directional;
+        light->shadows = engine::LightShadows::Soft;
+        e.Get<engine::RenderSettings>().sun = light;
+    }
 
     engine::Node* ground = e.CreateNode("TestGround", root);
     ground->SetLocalScale({400, 1, 400});
+    auto* plane = ground->AddComponent<engine::MeshRenderer>();
+    plane->mesh = engine::Mesh::Plane();
+    plane->material = Mats::Make({0.8f, 0.66f, 0.45f, 1}, 0.05f, 0);
 
     engine::Node* routeNode = e.CreateNode("Route", root);
     auto* route = routeNode->AddComponent<RoutePath>();
@@ -323,4 +335,41 @@ void GameFlow::LogFrameRate() {
     fpsFrames = 0;
     fpsWorst = 0;
     gcLast = engine::AllocationCount();
+}
+
+bool GameFlow::ShowcaseSpot(engine::Vec3& out) const {
+    RoutePath* route = RoutePath::Instance;
+    if (!route || route->Count() == 0) return false;
+    engine::Vec3 p = route->Point(22), t = route->Tangent(22);
+    out = p + 7.0f * glm::cross(engine::kUp, t);
+    return true;
+}
+
+void GameFlow::LateUpdate() {
+    if (state == State::Menu && !ceremony) MenuCamera();
+}
+
+void GameFlow::MenuCamera() {
+    engine::Node* camNode = cam.Get();
+    if (!camNode) return;
+    // Until the showcase car exists the camera circles the spot where it will stand.
+    engine::Vec3 carPos;
+    if (!ShowcaseSpot(carPos)) return;
+    const engine::Engine& e = GetEngine();
+    float dt = e.time.realDelta;
+    orbit += dt * (inGarage ? 14.0f : 7.0f);
+    float h = inGarage ? 2.2f : 2.4f;
+    float d = inGarage ? 8.2f : (screen == "main" ? 14.0f : 9.0f);
+    engine::Vec3 target = carPos + engine::Vec3(0, 1, 0);
+    engine::Vec3 pos = target + engine::AngleAxis(orbit, engine::kUp) * engine::Vec3(0, 0, -d) + engine::Vec3(0, h, 0);
+    engine::Vec3 right = engine::LookRotation(target - pos) * engine::kRight;
+    engine::Vec3 look = target;
+    if (screen == "main")
+        look = target + 5.0f * right + engine::Vec3(0, 1.1f, 0);
+    else if (screen != "garage")
+        look = target - 2.4f * right;
+    camNode->SetPosition(pos);
+    camNode->LookAt(look);
+    if (auto* c = camNode->GetComponent<engine::Camera>())
+        c->fieldOfView = engine::Approach(c->fieldOfView, 42.0f, 4.0f, dt);
 }

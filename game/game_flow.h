@@ -79,12 +79,16 @@ protected:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
 private:
     void ShowLoading(float progress);
     void DestroyRaceAndShowcase();
     void LogFrameRate();
+    void MenuCamera();
+    // Where the showcase car stands beside the route: 7 m right of route point 22.
+    bool ShowcaseSpot(engine::Vec3& out) const;
     bool NetActive() const { return false; }  // the LAN session sets this once it exists
 
     engine::Weak<engine::Node> fallbackRoot_;

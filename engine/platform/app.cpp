@@ -11,6 +11,9 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/platform/device.h"
+#include "engine/platform/gl_backends.h"
+#include "engine/render/capture.h"
+#include "engine/render/render_system.h"
 
 namespace engine {
 namespace {
@@ -22,8 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 AppOptions AppOptions::FromArgs() {
     AppOptions o;
-    o.offscreen = Args::Has("-offscreen");
-    o.headless = Args::Has("-headless") || !o.offscreen;
+    o.headless = Args::Has("-headless");
+    o.offscreen = !o.headless && Args::Has("-offscreen");
+    o.gles = Args::Has("-gles");
+    o.shotPath = Args::After("-shot").value_or("");
+    o.shotAt = Args::Float("-shotat", 1);
     if (auto res = Args::After("-res")) {
         int w = 0, h = 0;
         if (std::sscanf(res->c_str(), "%dx%d", &w, &h) == 2 && w >= 16 && h >= 16 && w <= 16384 && h <= 16384) {
@@ -54,12 +60,47 @@ App::App(AppOptions options) : options_(std::move(options)), engine_(std::make_u
     if (auto dir = std::filesystem::path(prefs).parent_path(); !dir.empty())
         std::filesystem::create_directories(dir, ec);  // a failure shows when the store opens
     engine_->prefs.Open(prefs);
-    // The window and offscreen back ends arrive with the renderer; until then every run is headless.
-    if (!options_.headless) Log::Info("APP|no window back end in this build; running headless");
-    backend_ = MakeHeadlessBackend();
+    if (!options_.shotPath.empty()) shots_.push_back({options_.shotPath, options_.shotAt});
+    if (options_.headless) {
+        backend_ = MakeHeadlessBackend();
+    } else if (options_.offscreen) {
+        backend_ = MakeOffscreenBackend(*engine_, options_.width, options_.height, options_.gles);
+    } else {
+        backend_ = MakeWindowBackend(*engine_, options_.width, options_.height, options_.gles);
+        if (!backend_) {
+            // No display (a server, CI): draw offscreen and leave a few pictures of what a player would see.
+            backend_ = MakeOffscreenBackend(*engine_, options_.width, options_.height, options_.gles);
+            if (backend_ && shots_.empty()) {
+                std::string dir = Args::After("-out").value_or("shots");
+                for (int i = 1; i <= 3; ++i) shots_.push_back({dir + "/play_" + std::to_string(i) + ".png", 2.5f * i});
+                quitAfterShots_ = options_.quitAfter < 0;
+                Log::Info("APP|no display: drawing offscreen; pictures go to {}/", dir);
+            }
+        }
+    }
+    if (!backend_) {
+        Log::Warn("APP|no GL back end could start; running headless");
+        backend_ = MakeHeadlessBackend();
+    }
 }
 
-App::~App() = default;
+void App::TakePictures() {
+    bool all = true;
+    for (Shot& s : shots_) {
+        if (!s.done && engine_->time.realTime >= s.at) {
+            CaptureScreen(*engine_, s.path);
+            s.done = true;
+        }
+        all = all && s.done;
+    }
+    if (all && quitAfterShots_ && !shots_.empty()) engine_->RequestQuit(0);
+}
+
+App::~App() {
+    // The engine's nodes and GPU objects go while the GL context still exists.
+    engine_.reset();
+    backend_.reset();
+}
 
 int App::Run(const std::function<void(Engine&)>& init) {
     std::signal(SIGINT, OnSignal);
@@ -74,7 +115,12 @@ int App::Run(const std::function<void(Engine&)>& init) {
         float wall = std::chrono::duration<float>(frameStart - last).count();
         last = frameStart;
         e.Frame(wall);
-        backend_->Present(e);
+        backend_->Present(e, [this] { TakePictures(); });
+        double cpuMs = std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count();
+        if (e.Get<RenderSystem>().HasGl()) {
+            double gpu = e.Get<RenderSystem>().GpuMs();
+            e.frameTiming = FrameTiming{cpuMs, gpu >= 0 ? gpu : 0};
+        }
 
         if (int sig = gSignal.exchange(0)) {
             Log::Info("APP|signal {}; quitting", sig);

@@ -8,16 +8,21 @@
 
 #include "engine/core/engine.h"
 
+union SDL_Event;
+
 namespace engine {
 
 struct AppOptions {
     bool headless = true;    // -headless: no window, no GL, no sound device
     bool offscreen = false;  // -offscreen: real GL into an offscreen surface
+    bool gles = false;       // -gles: OpenGL ES 3.0, as on a phone
     int width = 1280, height = 720;  // -res WxH
     float fastClock = 0;     // -fastclock DT
     float quitAfter = -1;    // -quitafter S, in engine real time
     std::string prefsPath;   // -prefs FILE; empty = the per-user data folder
     std::string logPath;     // -log FILE
+    std::string shotPath;    // -shot FILE.png
+    float shotAt = 0;        // -shotat S
 
     static AppOptions FromArgs();
 };
@@ -25,12 +30,15 @@ struct AppOptions {
 // What the App needs of a platform back end.
 class Backend {
 public:
+    using EventFeed = std::function<void(const SDL_Event&, Engine&)>;
     virtual ~Backend() = default;
     virtual const char* Name() const = 0;
     // Feeds window, key and touch events into the engine; may ask the engine to quit.
     virtual void PumpEvents(Engine& engine) = 0;
-    // Draws and shows the frame.
-    virtual void Present(Engine& engine) = 0;
+    // Draws the frame, runs beforeSwap (pictures are read there) and shows it.
+    virtual void Present(Engine& engine, const std::function<void()>& beforeSwap) = 0;
+    // Where SDL events go after the back end's own handling (the input layer).
+    virtual void SetEventFeed(EventFeed) {}
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
@@ -45,7 +53,16 @@ public:
     int Run(const std::function<void(Engine&)>& init);
 
 private:
+    void TakePictures();
+
+    struct Shot {
+        std::string path;
+        float at;
+        bool done = false;
+    };
     AppOptions options_;
+    std::vector<Shot> shots_;
+    bool quitAfterShots_ = false;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Backend> backend_;
 };

@@ -7,7 +7,9 @@ class HeadlessBackend final : public Backend {
 public:
     const char* Name() const override { return "headless"; }
     void PumpEvents(Engine&) override {}
-    void Present(Engine&) override {}
+    void Present(Engine&, const std::function<void()>& beforeSwap) override {
+        if (beforeSwap) beforeSwap();
+    }
 };
 }  // namespace
 

@@ -1,0 +1,53 @@
+// Materials: a shader by name ("Lit", "Unlit" or a registered custom one) and its parameters.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/color.h"
+#include "engine/core/math.h"
+#include "engine/render/texture.h"
+
+namespace engine {
+
+enum class BlendMode { Opaque, Alpha, Additive };
+
+class Material {
+public:
+    explicit Material(std::string shaderName = "Lit") : shader(std::move(shaderName)) {}
+
+    std::string shader;
+    std::string name;
+    Color color{1, 1, 1, 1};
+    float smoothness = 0.5f;
+    float metallic = 0;
+    bool emissionOn = false;
+    Color emission{0, 0, 0, 1};
+    std::shared_ptr<Texture> mainTexture;  // none: white
+    Vec2 tiling{1, 1}, offset{0, 0};
+    std::shared_ptr<Texture> normalMap;
+    BlendMode blend = BlendMode::Opaque;  // "Unlit" materials default to alpha blending
+    bool doubleSided = false;
+    bool depthWrite = true;
+    int renderQueue = 0;  // draws within a pass go by queue first
+
+    // Custom shaders' parameters, by uniform name.
+    void SetFloat(const std::string& key, float v);
+    void SetColor(const std::string& key, Color c);
+    void SetTexture(const std::string& key, std::shared_ptr<Texture> t);
+    float GetFloat(const std::string& key, float def = 0) const;
+    const std::vector<std::pair<std::string, float>>& Floats() const { return floats_; }
+    const std::vector<std::pair<std::string, Color>>& Colors() const { return colors_; }
+    const std::vector<std::pair<std::string, std::shared_ptr<Texture>>>& Textures() const { return textures_; }
+
+    bool Transparent() const { return blend != BlendMode::Opaque; }
+
+private:
+    std::vector<std::pair<std::string, float>> floats_;
+    std::vector<std::pair<std::string, Color>> colors_;
+    std::vector<std::pair<std::string, std::shared_ptr<Texture>>> textures_;
+};
+
+}  // namespace engine

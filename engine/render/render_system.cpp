@@ -1,0 +1,817 @@
+#include "engine/render/render_system.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <glm/gtc/matrix_access.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/core/log.h"
+#include "engine/core/node.h"
+#include "engine/render/camera.h"
+#include "engine/render/gl_resources.h"
+#include "engine/render/light.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/shaders.h"
+
+namespace engine {
+
+namespace {
+
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> locations;
+    GLint Loc(const char* name) {
+        auto it = locations.find(name);
+        if (it != locations.end()) return it->second;
+        GLint l = glGetUniformLocation(id, name);
+        locations.emplace(name, l);
+        return l;
+    }
+};
+
+GLuint Compile(GLenum kind, const std::string& src, const std::string& what) {
+    GLuint s = glCreateShader(kind);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        Log::Error("RENDER|shader {} does not compile: {}", what, log);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+Program Link(const std::string& preamble, const char* vs, const std::string& fs, const std::string& what) {
+    Program p;
+    GLuint v = Compile(GL_VERTEX_SHADER, preamble + vs, what + " (vertex)");
+    GLuint f = Compile(GL_FRAGMENT_SHADER, preamble + fs, what + " (fragment)");
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        return p;
+    }
+    p.id = glCreateProgram();
+    glAttachShader(p.id, v);
+    glAttachShader(p.id, f);
+    glLinkProgram(p.id);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        Log::Error("RENDER|shader {} does not link: {}", what, log);
+        glDeleteProgram(p.id);
+        p.id = 0;
+    }
+    return p;
+}
+
+void SetColor(Program& p, const char* name, Color c) {
+    GLint l = p.Loc(name);
+    if (l >= 0) glUniform4f(l, c.r, c.g, c.b, c.a);
+}
+void SetRgb(Program& p, const char* name, Color c, float scale = 1) {
+    GLint l = p.Loc(name);
+    if (l >= 0) glUniform3f(l, c.r * scale, c.g * scale, c.b * scale);
+}
+void SetVec3(Program& p, const char* name, Vec3 v) {
+    GLint l = p.Loc(name);
+    if (l >= 0) glUniform3f(l, v.x, v.y, v.z);
+}
+void SetFloat(Program& p, const char* name, float v) {
+    GLint l = p.Loc(name);
+    if (l >= 0) glUniform1f(l, v);
+}
+void SetInt(Program& p, const char* name, int v) {
+    GLint l = p.Loc(name);
+    if (l >= 0) glUniform1i(l, v);
+}
+void SetMat(Program& p, const char* name, const Mat4& m) {
+    GLint l = p.Loc(name);
+    if (l >= 0) glUniformMatrix4fv(l, 1, GL_FALSE, glm::value_ptr(m));
+}
+
+int ShadowSize(ShadowResolution r) {
+    switch (r) {
+        case ShadowResolution::Low: return 512;
+        case ShadowResolution::Medium: return 1024;
+        case ShadowResolution::High: return 2048;
+        case ShadowResolution::VeryHigh: return 4096;
+    }
+    return 1024;
+}
+
+struct Plane {
+    Vec3 n;
+    float d;
+};
+
+// The six planes of a view-projection's frustum, normals inwards.
+std::array<Plane, 6> FrustumPlanes(const Mat4& m) {
+    std::array<Plane, 6> planes;
+    Vec4 rows[4] = {glm::row(m, 0), glm::row(m, 1), glm::row(m, 2), glm::row(m, 3)};
+    Vec4 raw[6] = {rows[3] + rows[0], rows[3] - rows[0], rows[3] + rows[1],
+                   rows[3] - rows[1], rows[3] + rows[2], rows[3] - rows[2]};
+    for (int i = 0; i < 6; ++i) {
+        float len = glm::length(Vec3(raw[i]));
+        planes[size_t(i)] = {Vec3(raw[i]) / len, raw[i].w / len};
+    }
+    return planes;
+}
+
+bool Visible(const std::array<Plane, 6>& planes, const Bounds& b) {
+    if (b.empty) return true;
+    for (const Plane& p : planes) {
+        Vec3 v{p.n.x >= 0 ? b.max.x : b.min.x, p.n.y >= 0 ? b.max.y : b.min.y, p.n.z >= 0 ? b.max.z : b.min.z};
+        if (glm::dot(p.n, v) + p.d < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct GlState {
+    std::string preamble;
+    Program lit, unlit, shadow, sky, copy;
+    struct Custom {
+        ShaderSource source;
+        Program program;
+    };
+    std::unordered_map<std::string, Custom> custom;
+    GLuint emptyVao = 0;
+    GLuint instanceVbo = 0;
+    size_t instanceCapacity = 0;
+    bool anisotropy = false;
+    bool software = false;
+
+    // Screen cameras draw here (scaled and multi-sampled as the quality asks), then it is resolved.
+    GLuint mainFbo = 0, mainColor = 0, mainDepth = 0;
+    int mainW = 0, mainH = 0, mainSamples = -1;
+    GLuint resolveFbo = 0, resolveColor = 0;
+    int screenW = 0, screenH = 0;
+    GLuint screenFbo = 0;
+
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowW = 0, shadowH = 0;
+    Mat4 shadowMatrix[2]{Mat4(1), Mat4(1)};
+    float cascadeFar[2]{0, 0};
+    float cascadeTexel[2]{0, 0};
+    int cascades = 0;
+
+    std::vector<DrawItem> items;
+    std::vector<uint32_t> opaque, transparent;
+    std::vector<Mat4> instances;
+    std::vector<float> distances;
+
+    GLuint timer[2]{0, 0};
+    bool timerUsed[2]{false, false};
+    int timerIndex = 0;
+    bool timers = false;
+
+    ~GlState() {
+        // The context may be gone already when the App closes; the driver frees everything with it.
+    }
+};
+
+RenderSystem::RenderSystem(Engine& e) : engine_(e) {}
+RenderSystem::~RenderSystem() = default;
+
+void RenderSystem::Add(Renderer* r) { renderers_.push_back(r); }
+void RenderSystem::Remove(Renderer* r) { std::erase(renderers_, r); }
+void RenderSystem::Add(Camera* c) { cameras_.push_back(c); }
+void RenderSystem::Remove(Camera* c) { std::erase(cameras_, c); }
+void RenderSystem::Add(Light* l) { lights_.push_back(l); }
+void RenderSystem::Remove(Light* l) { std::erase(lights_, l); }
+
+bool RenderSystem::InitGl(GlFlavour flavour) {
+    gl_ = std::make_unique<GlState>();
+    flavour_ = flavour;
+    GlState& g = *gl_;
+    g.preamble = flavour == GlFlavour::Es30
+                     ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                     : "#version 330 core\n";
+    std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    g.software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+    // Anisotropic filtering stalls the software rasteriser: only real GPUs get it.
+    g.anisotropy = !g.software && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    g.timers = flavour == GlFlavour::Desktop33 && (epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_timer_query"));
+    Log::Info("RENDER|{} on {} ({})", flavour == GlFlavour::Es30 ? "OpenGL ES 3.0" : "OpenGL 3.3",
+              renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+
+    g.lit = Link(g.preamble, shaders::MeshVertex, shaders::LitFragment, "Lit");
+    g.unlit = Link(g.preamble, shaders::MeshVertex, shaders::UnlitFragment, "Unlit");
+    g.shadow = Link(g.preamble, shaders::ShadowVertex, shaders::ShadowFragment, "Shadow");
+    g.sky = Link(g.preamble, shaders::FullscreenVertex, shaders::SkyFragment, "Sky");
+    g.copy = Link(g.preamble, shaders::FullscreenVertex, shaders::CopyFragment, "Copy");
+    if (!g.lit.id || !g.unlit.id || !g.shadow.id || !g.sky.id || !g.copy.id) {
+        Log::Error("RENDER|built-in shaders failed; nothing will be drawn");
+        gl_.reset();
+        flavour_ = GlFlavour::None;
+        return false;
+    }
+    glGenVertexArrays(1, &g.emptyVao);
+    glGenBuffers(1, &g.instanceVbo);
+    if (g.timers) glGenQueries(2, g.timer);
+    for (auto& [name, c] : g.custom) c.program = Program{};  // built on first use
+    return true;
+}
+
+void RenderSystem::RegisterShader(const std::string& name, ShaderSource source) {
+    if (!gl_) gl_ = std::make_unique<GlState>();  // kept until a context exists
+    gl_->custom[name] = GlState::Custom{std::move(source), Program{}};
+}
+
+bool RenderSystem::HasShader(const std::string& name) const {
+    return name == "Lit" || name == "Unlit" || (gl_ && gl_->custom.count(name));
+}
+
+namespace {
+
+Program* CustomProgram(GlState& g, const std::string& name) {
+    auto it = g.custom.find(name);
+    if (it == g.custom.end()) return nullptr;
+    GlState::Custom& c = it->second;
+    if (!c.program.id) {
+        std::string body = (c.source.fullscreen ? shaders::CustomFullscreenPrelude : shaders::CustomMeshPrelude) +
+                           c.source.fragment;
+        c.program = Link(g.preamble, c.source.fullscreen ? shaders::FullscreenVertex : shaders::MeshVertex, body, name);
+        if (!c.program.id) c.program.id = g.copy.id;  // a broken shader draws as a plain copy, once logged
+    }
+    return &c.program;
+}
+
+void BindTexture(Program& p, const char* name, int unit, const Texture* t, bool anisotropy) {
+    GLint l = p.Loc(name);
+    if (l < 0) return;
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, UploadTexture(t ? *t : *Texture::White(), anisotropy));
+    glUniform1i(l, unit);
+}
+
+// Material parameters common to the built-in and custom shaders.
+void ApplyMaterial(Program& p, const Material& m, bool anisotropy) {
+    SetColor(p, "uColor", m.color);
+    SetColor(p, "_Color", m.color);
+    GLint to = p.Loc("uTilingOffset");
+    if (to >= 0) glUniform4f(to, m.tiling.x, m.tiling.y, m.offset.x, m.offset.y);
+    SetFloat(p, "uSmoothness", m.smoothness);
+    SetFloat(p, "uMetallic", m.metallic);
+    Color em = m.emissionOn ? m.emission : Color{0, 0, 0, 0};
+    SetColor(p, "uEmission", em);
+    BindTexture(p, "uMainTex", 0, m.mainTexture.get(), anisotropy);
+    BindTexture(p, "_MainTex", 0, m.mainTexture.get(), anisotropy);
+    SetFloat(p, "uHasNormalMap", m.normalMap ? 1.0f : 0.0f);
+    if (m.normalMap) BindTexture(p, "uNormalMap", 1, m.normalMap.get(), anisotropy);
+    int unit = 3;
+    for (const auto& [k, v] : m.Floats()) SetFloat(p, k.c_str(), v);
+    for (const auto& [k, v] : m.Colors()) SetColor(p, k.c_str(), v);
+    for (const auto& [k, v] : m.Textures()) BindTexture(p, k.c_str(), unit++, v.get(), anisotropy);
+}
+
+void SetBlend(BlendMode b) {
+    switch (b) {
+        case BlendMode::Opaque: glDisable(GL_BLEND); break;
+        case BlendMode::Alpha:
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case BlendMode::Additive:
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            break;
+    }
+}
+
+void EnsureInstances(GlState& g, size_t count) {
+    glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+    if (count > g.instanceCapacity) {
+        g.instanceCapacity = std::max<size_t>(count, g.instanceCapacity * 2);
+        g.instanceCapacity = std::max<size_t>(g.instanceCapacity, 256);
+    }
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g.instanceCapacity * sizeof(Mat4)), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(count * sizeof(Mat4)), g.instances.data());
+}
+
+// Draws count instances of the mesh whose model matrices start at instance index first.
+void DrawInstanced(GlState& g, const Mesh& mesh, size_t first, size_t count, RenderStats& stats) {
+    BindMeshForDraw(mesh);
+    glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+    for (int c = 0; c < 4; ++c) {
+        GLuint loc = GLuint(4 + c);
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
+                              reinterpret_cast<const void*>(first * sizeof(Mat4) + size_t(c) * sizeof(Vec4)));
+        glVertexAttribDivisor(loc, 1);
+    }
+    GLenum type = mesh.Uses32BitIndices() ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mesh.indices.size()), type, nullptr, GLsizei(count));
+    stats.drawCalls += 1;
+    stats.triangles += int(mesh.TriangleCount() * count);
+}
+
+void EnsureTarget(GlState& g, int w, int h, int samples) {
+    if (g.mainFbo && g.mainW == w && g.mainH == h && g.mainSamples == samples) return;
+    if (g.mainFbo) {
+        glDeleteFramebuffers(1, &g.mainFbo);
+        glDeleteRenderbuffers(1, &g.mainColor);
+        glDeleteRenderbuffers(1, &g.mainDepth);
+        glDeleteFramebuffers(1, &g.resolveFbo);
+        glDeleteTextures(1, &g.resolveColor);
+    }
+    g.mainW = w;
+    g.mainH = h;
+    g.mainSamples = samples;
+    glGenFramebuffers(1, &g.mainFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.mainFbo);
+    glGenRenderbuffers(1, &g.mainColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, g.mainColor);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.mainColor);
+    glGenRenderbuffers(1, &g.mainDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, g.mainDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.mainDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("RENDER|the screen target {}x{} ({} samples) is incomplete", w, h, samples);
+    // A plain texture the multi-sampled target resolves into, readable and scalable.
+    glGenFramebuffers(1, &g.resolveFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.resolveFbo);
+    glGenTextures(1, &g.resolveColor);
+    glBindTexture(GL_TEXTURE_2D, g.resolveColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.resolveColor, 0);
+}
+
+void EnsureShadowMap(GlState& g, int size, int cascades) {
+    int w = size * cascades, h = size;
+    if (g.shadowFbo && g.shadowW == w && g.shadowH == h) return;
+    if (g.shadowFbo) {
+        glDeleteFramebuffers(1, &g.shadowFbo);
+        glDeleteTextures(1, &g.shadowTex);
+    }
+    g.shadowW = w;
+    g.shadowH = h;
+    glGenTextures(1, &g.shadowTex);
+    glBindTexture(GL_TEXTURE_2D, g.shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glGenFramebuffers(1, &g.shadowFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, g.shadowTex, 0);
+    GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+}
+
+Light* FindSun(Engine& e, const std::vector<Light*>& lights) {
+    RenderSettings& rs = e.Get<RenderSettings>();
+    if (Light* s = rs.sun.Get(); s && s->ActiveAndEnabled()) return s;
+    for (Light* l : lights)
+        if (l->type == LightType::Directional) return l;
+    return nullptr;
+}
+
+// The light-space projection of one cascade: a box around the camera frustum slice [n, f], long enough
+// towards the sun to catch casters behind the camera, snapped to whole shadow texels so it does not swim.
+Mat4 CascadeMatrix(const Mat4& invView, float fovY, float aspect, float n, float f, Vec3 sunDir, int size,
+                   float& radiusOut) {
+    float ty = std::tan(glm::radians(fovY) * 0.5f), tx = ty * aspect;
+    Vec3 corners[8];
+    int k = 0;
+    for (float d : {n, f})
+        for (int sy = -1; sy <= 1; sy += 2)
+            for (int sx = -1; sx <= 1; sx += 2) corners[k++] = Vec3(invView * Vec4(sx * tx * d, sy * ty * d, d, 1));
+    Vec3 centre(0);
+    for (const Vec3& c : corners) centre += c / 8.0f;
+    float radius = 0;
+    for (const Vec3& c : corners) radius = std::max(radius, glm::length(c - centre));
+    radius = std::ceil(radius * 16) / 16;
+    radiusOut = radius;
+    Vec3 up = std::abs(sunDir.y) > 0.99f ? kForward : kUp;
+    Mat4 view = glm::lookAtLH(centre - sunDir * (radius + 200.0f), centre, up);
+    Mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, 2 * radius + 400.0f);
+    Mat4 vp = proj * view;
+    // Snap the origin to the texel grid.
+    Vec4 o = vp * Vec4(0, 0, 0, 1);
+    float texels = size * 0.5f;
+    Vec2 snapped = glm::round(Vec2(o) * texels) / texels;
+    Mat4 fix = glm::translate(Mat4(1), Vec3(snapped - Vec2(o), 0));
+    return fix * vp;
+}
+
+}  // namespace
+
+void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFramebuffer) {
+    stats_ = {};
+    if (flavour_ == GlFlavour::None || !gl_) return;
+    GlState& g = *gl_;
+    const QualitySettings& q = engine_.quality;
+    RenderSettings& rs = engine_.Get<RenderSettings>();
+
+    if (g.timers) {
+        int prev = g.timerIndex ^ 1;
+        if (g.timerUsed[prev]) {
+            GLint ready = 0;
+            glGetQueryObjectiv(g.timer[prev], GL_QUERY_RESULT_AVAILABLE, &ready);
+            if (ready) {
+                GLuint64 ns = 0;
+                glGetQueryObjectui64v(g.timer[prev], GL_QUERY_RESULT, &ns);
+                gpuMs_ = double(ns) / 1e6;
+            }
+        }
+        glBeginQuery(GL_TIME_ELAPSED, g.timer[g.timerIndex]);
+    }
+
+    float scale = std::clamp(q.resolutionScale, 0.25f, 1.0f);
+    int mw = std::max(1, int(screenWidth * scale)), mh = std::max(1, int(screenHeight * scale));
+    int samples = q.antiAliasing >= 2 ? std::min(q.antiAliasing, 4) : 0;
+    EnsureTarget(g, mw, mh, samples);
+    g.screenW = screenWidth;
+    g.screenH = screenHeight;
+    g.screenFbo = screenFramebuffer;
+
+    std::vector<Camera*> cams;
+    cams.reserve(cameras_.size());
+    for (Camera* c : cameras_) cams.push_back(c);
+    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+
+    Light* sun = FindSun(engine_, lights_);
+    Vec3 sunDir = sun ? sun->GetNode().Forward() : Vec3(0, -1, 0);
+    Color sunColor = sun ? Color{sun->color.r * sun->intensity, sun->color.g * sun->intensity,
+                                 sun->color.b * sun->intensity, 1}
+                         : Color{0, 0, 0, 1};
+    bool shadows = sun && sun->shadows != LightShadows::None && q.shadows != ShadowMode::Off;
+    int shadowMode = !shadows ? 0 : (sun->shadows == LightShadows::Soft && q.shadows == ShadowMode::HardAndSoft) ? 2 : 1;
+    float fogDensity = rs.fog ? rs.fogDensity : 0.0f;
+
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+
+    for (Camera* cam : cams) {
+        stats_.cameras++;
+        RenderTexture* rt = cam->targetTexture.get();
+        int w = rt ? rt->Width() : mw, h = rt ? rt->Height() : mh;
+        GLuint fbo = rt ? RenderTargetFramebuffer(*rt) : g.mainFbo;
+        float aspect = float(w) / float(h);
+        Node& cn = cam->GetNode();
+        Mat4 camWorld = glm::translate(Mat4(1), cn.Position()) * glm::mat4_cast(cn.Rotation());
+        Mat4 view = glm::inverse(camWorld);
+        Mat4 proj = cam->orthographic ? glm::orthoLH_NO(-cam->orthographicSize * aspect, cam->orthographicSize * aspect,
+                                                        -cam->orthographicSize, cam->orthographicSize,
+                                                        cam->nearClip, cam->farClip)
+                                      : glm::perspectiveLH_NO(glm::radians(cam->fieldOfView), aspect, cam->nearClip,
+                                                              cam->farClip);
+        Mat4 viewProj = proj * view;
+        auto planes = FrustumPlanes(viewProj);
+
+        CameraView cv;
+        cv.position = cn.Position();
+        cv.forward = cn.Forward();
+        cv.right = cn.Right();
+        cv.up = cn.Up();
+        cv.fieldOfView = cam->fieldOfView;
+        cv.pixelHeight = h;
+
+        g.items.clear();
+        for (size_t i = 0; i < renderers_.size(); ++i) {
+            Renderer* r = renderers_[i];
+            if (!(cam->cullingMask & (1u << (r->GetNode().Layer() & 31)))) continue;
+            r->Collect(cv, g.items);
+        }
+
+        // Shadow map from this camera's view of the sun.
+        g.cascades = 0;
+        if (shadowMode) {
+            int size = ShadowSize(q.shadowResolution);
+            int cascades = std::clamp(q.shadowCascades, 1, 2);
+            EnsureShadowMap(g, size, cascades);
+            float far = std::min(q.shadowDistance, cam->farClip);
+            float splits[3] = {cam->nearClip, cascades == 2 ? far * 0.3f : far, far};
+            glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+            glViewport(0, 0, g.shadowW, g.shadowH);
+            glDepthMask(GL_TRUE);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glUseProgram(g.shadow.id);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glDisable(GL_CULL_FACE);  // thin props and ground planes cast from both sides
+            g.instances.clear();
+            for (const DrawItem& d : g.items)
+                if (d.castShadows && d.material && !d.material->Transparent()) g.instances.push_back(d.model);
+            EnsureInstances(g, g.instances.size());
+            for (int c = 0; c < cascades; ++c) {
+                float radius = 1;
+                Mat4 m = CascadeMatrix(camWorld, cam->fieldOfView, aspect, splits[c], splits[c + 1], sunDir, size,
+                                       radius);
+                glViewport(c * size, 0, size, size);
+                SetMat(g.shadow, "uViewProj", m);
+                auto lightPlanes = FrustumPlanes(m);
+                size_t idx = 0;
+                for (const DrawItem& d : g.items) {
+                    if (!d.castShadows || !d.material || d.material->Transparent()) continue;
+                    if (Visible(lightPlanes, d.mesh->GetBounds().Transformed(d.model))) {
+                        DrawInstanced(g, *d.mesh, idx, 1, stats_);
+                        stats_.shadowDrawCalls++;
+                        stats_.drawCalls--;
+                    }
+                    ++idx;
+                }
+                // Texture space of the cascade's tile in the atlas.
+                Mat4 bias = glm::translate(Mat4(1), Vec3(float(c) / cascades, 0, 0)) *
+                            glm::scale(Mat4(1), Vec3(1.0f / cascades, 1, 1)) *
+                            glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
+                g.shadowMatrix[c] = bias * m;
+                g.cascadeFar[c] = splits[c + 1];
+                g.cascadeTexel[c] = 2.0f * radius / float(size);
+            }
+            g.cascades = cascades;
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_CULL_FACE);
+        }
+
+        // Main pass.
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, w, h);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        bool drawSky = cam->clear == ClearMode::Sky && rs.skyOn;
+        GLbitfield clearBits = 0;
+        if (cam->clear == ClearMode::Sky || cam->clear == ClearMode::SolidColor) {
+            Color bg = cam->background;
+            if (cam->clear == ClearMode::Sky && !rs.skyOn) bg = rs.fog ? rs.fogColor : cam->background;
+            glClearColor(bg.r, bg.g, bg.b, bg.a);
+            clearBits |= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+        } else if (cam->clear == ClearMode::DepthOnly) {
+            clearBits |= GL_DEPTH_BUFFER_BIT;
+        }
+        if (clearBits) glClear(clearBits);
+
+        // Sort: opaque by shader, material and mesh so equal draws merge into one instanced call;
+        // transparent by sorting order, then back to front.
+        g.opaque.clear();
+        g.transparent.clear();
+        g.distances.resize(g.items.size());
+        for (uint32_t i = 0; i < g.items.size(); ++i) {
+            const DrawItem& d = g.items[i];
+            if (d.shadowsOnly || !d.mesh || !d.material) continue;
+            if (!Visible(planes, d.mesh->GetBounds().Transformed(d.model))) continue;
+            if (d.material->Transparent()) {
+                g.distances[i] = glm::length(Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1)) - cv.position);
+                g.transparent.push_back(i);
+            } else {
+                g.opaque.push_back(i);
+            }
+        }
+        std::sort(g.opaque.begin(), g.opaque.end(), [&](uint32_t a, uint32_t b) {
+            const DrawItem &x = g.items[a], &y = g.items[b];
+            if (x.material->renderQueue != y.material->renderQueue) return x.material->renderQueue < y.material->renderQueue;
+            if (x.material != y.material) return x.material < y.material;
+            if (x.mesh != y.mesh) return x.mesh < y.mesh;
+            return x.receiveShadows < y.receiveShadows;
+        });
+        std::stable_sort(g.transparent.begin(), g.transparent.end(), [&](uint32_t a, uint32_t b) {
+            const DrawItem &x = g.items[a], &y = g.items[b];
+            if (x.sortingOrder != y.sortingOrder) return x.sortingOrder < y.sortingOrder;
+            if (x.material->renderQueue != y.material->renderQueue) return x.material->renderQueue < y.material->renderQueue;
+            return g.distances[a] > g.distances[b];
+        });
+
+        // Every draw's model matrix, in draw order, in one stream.
+        g.instances.clear();
+        for (uint32_t i : g.opaque) g.instances.push_back(g.items[i].model);
+        for (uint32_t i : g.transparent) g.instances.push_back(g.items[i].model);
+        EnsureInstances(g, g.instances.size());
+
+        auto setupProgram = [&](Program& p) {
+            glUseProgram(p.id);
+            SetMat(p, "uViewProj", viewProj);
+            SetVec3(p, "uCameraPos", cv.position);
+            SetVec3(p, "uSunDir", sunDir);
+            SetRgb(p, "uSunColor", sunColor);
+            SetRgb(p, "uAmbSky", rs.ambientSky, rs.ambientIntensity);
+            SetRgb(p, "uAmbEquator", rs.ambientEquator, rs.ambientIntensity);
+            SetRgb(p, "uAmbGround", rs.ambientGround, rs.ambientIntensity);
+            SetFloat(p, "uFogDensity", fogDensity);
+            SetRgb(p, "uFogColor", rs.fogColor);
+            SetInt(p, "uShadowMode", g.cascades ? shadowMode : 0);
+            SetInt(p, "uCascades", std::max(g.cascades, 1));
+            SetFloat(p, "uShadowStrength", sun ? sun->shadowStrength : 0.0f);
+            if (p.Loc("uShadowMatrix[0]") >= 0)
+                glUniformMatrix4fv(p.Loc("uShadowMatrix[0]"), 2, GL_FALSE, glm::value_ptr(g.shadowMatrix[0]));
+            if (p.Loc("uCascadeFar[0]") >= 0) glUniform1fv(p.Loc("uCascadeFar[0]"), 2, g.cascadeFar);
+            if (p.Loc("uShadowNormalBias[0]") >= 0) glUniform1fv(p.Loc("uShadowNormalBias[0]"), 2, g.cascadeTexel);
+            GLint sl = p.Loc("uShadowMap");
+            if (sl >= 0) {
+                glActiveTexture(GL_TEXTURE2);
+                glBindTexture(GL_TEXTURE_2D, g.shadowTex ? g.shadowTex : 0);
+                glUniform1i(sl, 2);
+                GLint st = p.Loc("uShadowTexel");
+                if (st >= 0 && g.shadowW > 0) glUniform2f(st, 1.0f / g.shadowW, 1.0f / g.shadowH);
+            }
+        };
+
+        // Per-pixel spot and point lights for a batch: the strongest near its centre, up to the limit.
+        auto setLights = [&](Program& p, Vec3 centre, float radius) {
+            int limit = std::clamp(q.pixelLightCount, 0, 4);
+            struct Pick {
+                Light* l;
+                float score;
+            } picks[4];
+            int n = 0;
+            for (Light* l : lights_) {
+                if (l->type == LightType::Directional || l->intensity <= 0) continue;
+                float d = std::max(0.0f, glm::length(l->GetNode().Position() - centre) - radius);
+                if (d >= l->range) continue;
+                float s = l->intensity * (1 - (d / l->range) * (d / l->range));
+                int at = n < limit ? n++ : -1;
+                if (at < 0) {
+                    int weakest = 0;
+                    for (int k = 1; k < n; ++k)
+                        if (picks[k].score < picks[weakest].score) weakest = k;
+                    if (n == 0 || picks[weakest].score >= s) continue;
+                    at = weakest;
+                }
+                picks[at] = {l, s};
+            }
+            float pos[16], dir[16], col[16];
+            for (int k = 0; k < n; ++k) {
+                Light* l = picks[k].l;
+                Vec3 lp = l->GetNode().Position(), ld = l->GetNode().Forward();
+                pos[k * 4] = lp.x, pos[k * 4 + 1] = lp.y, pos[k * 4 + 2] = lp.z;
+                pos[k * 4 + 3] = l->type == LightType::Spot ? 1.0f : 2.0f;
+                dir[k * 4] = ld.x, dir[k * 4 + 1] = ld.y, dir[k * 4 + 2] = ld.z;
+                dir[k * 4 + 3] = std::cos(glm::radians(l->spotAngle * 0.5f));
+                col[k * 4] = l->color.r * l->intensity, col[k * 4 + 1] = l->color.g * l->intensity;
+                col[k * 4 + 2] = l->color.b * l->intensity, col[k * 4 + 3] = l->range;
+            }
+            SetInt(p, "uLightCount", n);
+            if (n > 0) {
+                glUniform4fv(p.Loc("uLightPos[0]"), n, pos);
+                glUniform4fv(p.Loc("uLightDir[0]"), n, dir);
+                glUniform4fv(p.Loc("uLightColor[0]"), n, col);
+            }
+        };
+
+        Program* current = nullptr;
+        const Material* currentMat = nullptr;
+        auto useFor = [&](const Material& m) -> Program* {
+            Program* p = m.shader == "Unlit" ? &g.unlit : m.shader == "Lit" ? &g.lit : CustomProgram(g, m.shader);
+            if (!p) p = &g.lit;
+            if (p != current) {
+                setupProgram(*p);
+                current = p;
+                currentMat = nullptr;
+            }
+            if (&m != currentMat) {
+                ApplyMaterial(*p, m, g.anisotropy && q.anisotropicFiltering);
+                SetBlend(m.blend);
+                glDepthMask(m.depthWrite ? GL_TRUE : GL_FALSE);
+                if (m.doubleSided) glDisable(GL_CULL_FACE); else glEnable(GL_CULL_FACE);
+                currentMat = &m;
+            }
+            return p;
+        };
+
+        size_t instance = 0;
+        for (size_t i = 0; i < g.opaque.size();) {
+            const DrawItem& d = g.items[g.opaque[i]];
+            size_t j = i + 1;
+            Bounds batch = d.mesh->GetBounds().Transformed(d.model);
+            while (j < g.opaque.size()) {
+                const DrawItem& e = g.items[g.opaque[j]];
+                if (e.material != d.material || e.mesh != d.mesh || e.receiveShadows != d.receiveShadows) break;
+                batch.Encapsulate(e.mesh->GetBounds().Transformed(e.model));
+                ++j;
+            }
+            Program* p = useFor(*d.material);
+            SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
+            setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f);
+            DrawInstanced(g, *d.mesh, instance, j - i, stats_);
+            instance += j - i;
+            i = j;
+        }
+
+        if (drawSky) {
+            glUseProgram(g.sky.id);
+            current = nullptr;
+            currentMat = nullptr;
+            SetMat(g.sky, "uInvViewProj", glm::inverse(viewProj));
+            SetVec3(g.sky, "uSunDir", sunDir);
+            SetRgb(g.sky, "uSunColor", sunColor);
+            SetRgb(g.sky, "uTint", rs.sky.tint);
+            SetRgb(g.sky, "uGround", rs.sky.ground);
+            SetFloat(g.sky, "uExposure", rs.sky.exposure);
+            SetFloat(g.sky, "uSunSize", rs.sky.sunSize);
+            SetFloat(g.sky, "uThickness", rs.sky.atmosphereThickness);
+            SetFloat(g.sky, "uFogDensity", fogDensity);
+            SetRgb(g.sky, "uFogColor", rs.fogColor);
+            glDisable(GL_BLEND);
+            glDepthMask(GL_FALSE);
+            glDepthFunc(GL_LEQUAL);
+            glDisable(GL_CULL_FACE);
+            glBindVertexArray(g.emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            stats_.drawCalls++;
+            stats_.triangles++;
+            glDepthFunc(GL_LESS);
+            glEnable(GL_CULL_FACE);
+        }
+
+        for (uint32_t idx : g.transparent) {
+            const DrawItem& d = g.items[idx];
+            Program* p = useFor(*d.material);
+            SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
+            Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
+            setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f);
+            DrawInstanced(g, *d.mesh, instance, 1, stats_);
+            ++instance;
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        if (rt) ResolveRenderTarget(*rt);
+    }
+
+    // Resolve the screen target and put it on the screen, scaled when the resolution scale asks.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.mainFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolveFbo);
+    glBlitFramebuffer(0, 0, mw, mh, 0, 0, mw, mh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolveFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screenFramebuffer);
+    glBlitFramebuffer(0, 0, mw, mh, 0, 0, screenWidth, screenHeight, GL_COLOR_BUFFER_BIT,
+                      (mw == screenWidth && mh == screenHeight) ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+
+    if (g.timers) {
+        glEndQuery(GL_TIME_ELAPSED);
+        g.timerUsed[g.timerIndex] = true;
+        g.timerIndex ^= 1;
+    }
+}
+
+void RenderSystem::Blit(const Texture* src, RenderTexture* dst, const Material* material) {
+    if (!gl_ || flavour_ == GlFlavour::None || !dst) return;
+    GlState& g = *gl_;
+    Program* p = &g.copy;
+    if (material && material->shader != "Lit" && material->shader != "Unlit") {
+        if (Program* c = CustomProgram(g, material->shader)) p = c;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, RenderTargetFramebuffer(*dst));
+    glViewport(0, 0, dst->Width(), dst->Height());
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(p->id);
+    if (material) ApplyMaterial(*p, *material, false);
+    BindTexture(*p, "_MainTex", 0, src, false);
+    glBindVertexArray(g.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_DEPTH_TEST);
+    ResolveRenderTarget(*dst);
+}
+
+bool RenderSystem::ReadPixels(RenderTexture* src, std::vector<uint8_t>& out, bool alpha, int* width, int* height) {
+    if (!gl_ || flavour_ == GlFlavour::None) return false;
+    GlState& g = *gl_;
+    int w = src ? src->Width() : g.screenW, h = src ? src->Height() : g.screenH;
+    if (w <= 0 || h <= 0) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, src ? ReadableFramebuffer(*src) : g.screenFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    out.resize(size_t(w) * size_t(h) * 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    if (!alpha) {
+        for (size_t i = 0, j = 0; i < out.size(); i += 4, j += 3) {
+            out[j] = out[i];
+            out[j + 1] = out[i + 1];
+            out[j + 2] = out[i + 2];
+        }
+        out.resize(size_t(w) * size_t(h) * 3);
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,84 @@
+// The forward renderer: per camera, the sun's shadow map, opaque draws batched into instanced calls,
+// the procedural sky, then transparent draws back to front. Without a GL context (headless) it only
+// keeps the list of renderers and draws nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/render/renderer.h"
+#include "engine/render/texture.h"
+
+namespace engine {
+
+class Camera;
+class Light;
+struct GlState;
+
+enum class GlFlavour { None, Desktop33, Es30 };
+
+struct RenderStats {
+    int drawCalls = 0;
+    int triangles = 0;
+    int shadowDrawCalls = 0;
+    int cameras = 0;
+};
+
+// A custom shader: a fragment body (GLSL without its #version line) run either over meshes (with the
+// lit shader's inputs vWorld, vNormal, vUv, vColor) or over a full-screen triangle for blits (vUv).
+// Parameters: the material's floats, colours and textures by uniform name; _MainTex and _Color too.
+struct ShaderSource {
+    std::string fragment;
+    bool fullscreen = false;
+    bool blend = false;
+};
+
+class RenderSystem : public Service {
+public:
+    explicit RenderSystem(Engine& e);
+    ~RenderSystem() override;
+
+    void Add(Renderer* r);
+    void Remove(Renderer* r);
+    void Add(Camera* c);
+    void Remove(Camera* c);
+    void Add(Light* l);
+    void Remove(Light* l);
+    size_t RendererCount() const { return renderers_.size(); }
+    const std::vector<Light*>& Lights() const { return lights_; }
+
+    // Called by a back end once its GL context is current.
+    bool InitGl(GlFlavour flavour);
+    bool HasGl() const { return flavour_ != GlFlavour::None; }
+    GlFlavour Flavour() const { return flavour_; }
+
+    // Draws every camera into its target; screen cameras into a target of the screen's size that is
+    // then resolved into screenFramebuffer (0 for a window).
+    void Render(int screenWidth, int screenHeight, uint32_t screenFramebuffer);
+    const RenderStats& Stats() const { return stats_; }
+
+    void RegisterShader(const std::string& name, ShaderSource source);
+    bool HasShader(const std::string& name) const;
+    // Draws src through the material's shader (a full-screen custom one, or a plain copy) into dst.
+    void Blit(const Texture* src, RenderTexture* dst, const Material* material);
+    // Reads the target back: RGBA8 or RGB8, bottom row first. dst none reads the last screen frame.
+    bool ReadPixels(RenderTexture* src, std::vector<uint8_t>& out, bool alpha, int* width = nullptr,
+                    int* height = nullptr);
+    // Milliseconds of GPU time of a recent frame, when the driver can measure it (negative otherwise).
+    double GpuMs() const { return gpuMs_; }
+
+private:
+    Engine& engine_;
+    GlFlavour flavour_ = GlFlavour::None;
+    std::vector<Renderer*> renderers_;
+    std::vector<Camera*> cameras_;
+    std::vector<Light*> lights_;
+    std::unique_ptr<GlState> gl_;
+    RenderStats stats_;
+    double gpuMs_ = -1;
+};
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#include "engine/render/renderer.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/node.h"
+#include "engine/render/render_system.h"
+
+namespace engine {
+
+void Renderer::OnEnable() {
+    GetEngine().Get<RenderSystem>().Add(this);
+    OnRendererEnable();
+}
+
+void Renderer::OnDisable() {
+    OnRendererDisable();
+    GetEngine().Get<RenderSystem>().Remove(this);
+}
+
+DrawItem Renderer::Item(const Mesh* mesh, const Material* material, const Mat4& model) const {
+    DrawItem d;
+    d.mesh = mesh;
+    d.material = material;
+    d.model = model;
+    d.castShadows = castShadows != ShadowCasting::Off;
+    d.shadowsOnly = castShadows == ShadowCasting::ShadowsOnly;
+    d.receiveShadows = receiveShadows;
+    d.sortingOrder = sortingOrder;
+    return d;
+}
+
+Bounds MeshRenderer::WorldBounds() const {
+    if (!mesh) return {};
+    return mesh->GetBounds().Transformed(GetNode().LocalToWorld());
+}
+
+void MeshRenderer::Collect(const CameraView&, std::vector<DrawItem>& out) {
+    if (!mesh || !material || mesh->indices.empty()) return;
+    out.push_back(Item(mesh.get(), material.get(), GetNode().LocalToWorld()));
+}
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+// What the forward renderer draws: every Renderer component on an active node hands it draw items
+// for the camera being drawn. MeshRenderer is the plain one; particles, trails and text build their
+// meshes here too.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+
+namespace engine {
+
+enum class ShadowCasting { Off, On, TwoSided, ShadowsOnly };
+
+// The camera a renderer is collected for: billboards face it, distance culling measures from it.
+struct CameraView {
+    Vec3 position{0};
+    Vec3 forward{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
+    float fieldOfView = 60;
+    int pixelHeight = 720;
+};
+
+struct DrawItem {
+    const Mesh* mesh = nullptr;
+    const Material* material = nullptr;
+    Mat4 model{1};
+    bool castShadows = true;
+    bool shadowsOnly = false;
+    bool receiveShadows = true;
+    int sortingOrder = 0;
+};
+
+class Renderer : public Component {
+public:
+    ShadowCasting castShadows = ShadowCasting::On;
+    bool receiveShadows = true;
+    int sortingOrder = 0;  // transparent draws go by this first, then back to front
+
+    virtual Bounds WorldBounds() const = 0;
+    // Appends this frame's draws for the camera (nothing when there is nothing to draw).
+    virtual void Collect(const CameraView& view, std::vector<DrawItem>& out) = 0;
+
+protected:
+    // Every enabled renderer is on the render system's list; subclasses hook in below instead.
+    void OnEnable() final;
+    void OnDisable() final;
+    virtual void OnRendererEnable() {}
+    virtual void OnRendererDisable() {}
+    DrawItem Item(const Mesh* mesh, const Material* material, const Mat4& model) const;
+};
+
+class MeshRenderer : public Renderer {
+public:
+    std::shared_ptr<Mesh> mesh;
+    std::shared_ptr<Material> material;
+
+    Bounds WorldBounds() const override;
+    void Collect(const CameraView& view, std::vector<DrawItem>& out) override;
+};
+
+}  // namespace engine

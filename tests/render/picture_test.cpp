@@ -1,0 +1,119 @@
+// Picture tests: what the forward renderer puts on the screen, pixel by pixel within a tolerance.
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/render/light.h"
+#include "engine/render/renderer.h"
+#include "gl_fixture.h"
+#include "world/mats.h"
+
+using engine::Color;
+using engine::Vec3;
+
+namespace {
+
+engine::MeshRenderer* AddQuad(engine::Engine& e, Vec3 pos, float size, std::shared_ptr<engine::Material> m,
+                              std::shared_ptr<engine::Mesh> mesh = engine::Mesh::Quad()) {
+    engine::Node* n = e.CreateNode("Quad");
+    n->SetPosition(pos);
+    n->SetLocalScale(Vec3(size));
+    auto* r = n->AddComponent<engine::MeshRenderer>();
+    r->mesh = std::move(mesh);
+    r->material = std::move(m);
+    return r;
+}
+
+TEST_F(GlPicture, UnlitBlendsTextureColourAndVertexColourByAlpha) {
+    auto mesh = std::make_shared<engine::Mesh>(*engine::Mesh::Quad());
+    mesh->colors.assign(mesh->positions.size(), engine::Vec4(0, 1, 0, 1));
+    mesh->Apply();
+    AddQuad(e, {0, 0, 5}, 20, Mats::Unlit({1, 1, 1, 0.5f}, nullptr), mesh);
+    Draw();
+    // Half green over the blue background.
+    ExpectNear(At(W / 2, H / 2), {0, 0.5f, 0.5f, 1});
+}
+
+TEST_F(GlPicture, FogReachesItsColourByExponentialSquaredDistance) {
+    auto& rs = e.Get<engine::RenderSettings>();
+    rs.fog = true;
+    rs.fogColor = {1, 0, 0, 1};
+    rs.fogDensity = 0.1f;
+    auto m = Mats::Unlit({1, 1, 1, 1}, nullptr);
+    m->blend = engine::BlendMode::Opaque;
+    AddQuad(e, {0, 0, 10}, 40, m);
+    Draw();
+    float f = std::exp(-1.0f);  // (0.1 x 10 m)^2 = 1
+    ExpectNear(At(W / 2, H / 2), {1, f, f, 1}, 0.04f);
+}
+
+class Shadows : public GlPicture {
+protected:
+    // A white ground, a 2 m cube half a metre above it and the sun 50 degrees up, shining along +z;
+    // the camera looks down on the cube and the shadow it throws.
+    void Build() {
+        engine::Node* sun = e.CreateNode("Sun");
+        sun->SetEulerAngles({50, 0, 0});
+        auto* l = sun->AddComponent<engine::Light>();
+        l->shadows = engine::LightShadows::Soft;
+        AddQuad(e, {0, 0, 0}, 1, Mats::Make({1, 1, 1, 1}, 0, 0), engine::Mesh::Plane())->GetNode().SetLocalScale(Vec3(4));
+        engine::Node* cube = e.CreateNode("Cube");
+        cube->SetPosition({0, 1.5f, 0});
+        cube->SetLocalScale(Vec3(2));
+        auto* r = cube->AddComponent<engine::MeshRenderer>();
+        r->mesh = engine::Mesh::Cube();
+        r->material = Mats::Make({1, 1, 1, 1}, 0, 0);
+        camNode->SetPosition({0, 20, -6});
+        camNode->LookAt({0, 0, 2});
+    }
+    // The ground behind the cube (in its shadow) and beside it (in the sun).
+    Color UnderCube() { return AtWorld({0, 0, 2.2f}); }
+    Color OpenGround() { return AtWorld({5, 0, 2.2f}); }
+};
+
+TEST_F(Shadows, TheSunCastsAShadowAtHighQualityAndNoneWithShadowsOff) {
+    Build();
+    e.quality.shadows = engine::ShadowMode::HardAndSoft;
+    Draw();
+    Color lit = OpenGround(), shaded = UnderCube();
+    EXPECT_NEAR(lit.r, std::sin(50 * 3.14159265f / 180), 0.03f);  // the sun's cosine on the ground
+    EXPECT_LT(shaded.r, 0.1f);
+
+    e.quality.shadows = engine::ShadowMode::Off;
+    Draw();
+    ExpectNear(UnderCube(), OpenGround(), 0.05f);
+}
+
+TEST_F(GlPicture, ARenderTextureBlittedThroughACustomShader) {
+    auto& rs = e.Get<engine::RenderSystem>();
+    rs.RegisterShader("Invert", {"void main() { vec4 c = texture(_MainTex, vUv); fragColor = vec4(1.0 - c.rgb, 1.0) * _Color; }",
+                                 true, false});
+    auto src = std::make_shared<engine::Texture>(4, 4, false, true);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) src->SetPixel(x, y, {1, 0, 0, 1});
+    src->Apply();
+    auto dst = std::make_shared<engine::RenderTexture>(4, 4, false);
+    engine::Material m("Invert");
+    m.color = {1, 1, 0.5f, 1};
+    rs.Blit(src.get(), dst.get(), &m);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(rs.ReadPixels(dst.get(), out, false));
+    ASSERT_EQ(out.size(), 4u * 4 * 3);
+    EXPECT_NEAR(out[0], 0, 2);
+    EXPECT_NEAR(out[1], 255, 2);
+    EXPECT_NEAR(out[2], 128, 2);
+}
+
+class EsPicture : public GlPicture {
+protected:
+    bool UseEs() const override { return true; }
+};
+
+TEST_F(EsPicture, EveryBuiltInShaderCompilesForPhonesAndDraws) {
+    EXPECT_EQ(e.Get<engine::RenderSystem>().Flavour(), engine::GlFlavour::Es30);
+    AddQuad(e, {0, 0, 5}, 20, Mats::Make({1, 1, 1, 1}, 0.5f, 0));
+    cam->clear = engine::ClearMode::Sky;
+    Draw();
+    EXPECT_EQ(engine::Log::ErrorCount(), 0);
+}
+
+}  // namespace
