@@ -109,11 +109,14 @@ protected:
 };
 
 TEST_F(EsPicture, EveryBuiltInShaderCompilesForPhonesAndDraws) {
+    int errors = engine::Log::ErrorCount();
     EXPECT_EQ(e.Get<engine::RenderSystem>().Flavour(), engine::GlFlavour::Es30);
-    AddQuad(e, {0, 0, 5}, 20, Mats::Make({1, 1, 1, 1}, 0.5f, 0));
+    AddQuad(e, {0, 0, 5}, 4, Mats::Emissive({1, 0.5f, 0, 1}, 1));
     cam->clear = engine::ClearMode::Sky;
     Draw();
-    EXPECT_EQ(engine::Log::ErrorCount(), 0);
+    EXPECT_EQ(engine::Log::ErrorCount(), errors);
+    ExpectNear(At(W / 2, H / 2), {1, 0.5f, 0, 1});  // the emissive quad in the middle
+    EXPECT_GT(At(W / 2, H - 2).b, 0.3f);             // the sky around it
 }
 
 }  // namespace
