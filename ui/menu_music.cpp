@@ -1,0 +1,45 @@
+// The menu music's node and its start and stop.
+#include "ui/menu_music.h"
+
+#include "engine/audio/audio_clip.h"
+#include "engine/core/args.h"
+#include "engine/core/engine.h"
+#include "ui/music_fade.h"
+
+engine::Weak<engine::AudioSource> MenuMusic::src;
+std::function<bool()> MenuMusic::introShowing;
+
+namespace {
+// A run without graphics (tests of the real binary, servers) has no one to play music to.
+bool BatchMode() {
+    return engine::Args::Has("-headless");
+}
+}  // namespace
+
+void MenuMusic::Ensure() {
+    if (src) return;
+    engine::Engine& e = engine::Engine::Current();
+    engine::Node* node = e.CreateNode("MenuMusic");
+    e.MakePersistent(node);
+    engine::AudioSource* s = node->AddComponent<engine::AudioSource>();
+    s->spatial = false;
+    s->loop = true;
+    s->volume = 0;                      // the fade brings it in
+    s->clip = engine::LoadClip(Asset);  // none, logged, when the track is missing
+    src = s;
+    node->AddComponent<MusicFade>()->src = s;
+}
+
+void MenuMusic::Play() {
+    if (BatchMode() || (introShowing && introShowing())) return;
+    Ensure();
+    engine::AudioSource* s = src.Get();
+    if (!s || !s->clip || s->IsPlaying()) return;
+    s->volume = MusicFade::VolumeAt(0, s->clip.Length());  // silent until the fade's first frame
+    s->Play();
+}
+
+void MenuMusic::Stop() {
+    engine::AudioSource* s = src.Get();
+    if (s && s->IsPlaying()) s->Stop();
+}
