@@ -26,6 +26,11 @@ public:
     engine::Vec3 Point(int i) const;
     // Horizontal unit direction of the loop at i; forward when its neighbours coincide in plan.
     engine::Vec3 Tangent(int i) const;
+    // The point nearest to pos in plan among hint - window .. hint + window (wrapped), examined upwards:
+    // of equally near points the one furthest back wins. A negative window gives the wrapped hint.
+    int Nearest(engine::Vec3 pos, int hint, int window) const;
+    // The point nearest to pos in plan over the whole loop, the lowest index winning a tie; 0 when empty.
+    int NearestGlobal(engine::Vec3 pos) const;
 
 protected:
     void Awake() override;

@@ -1,0 +1,176 @@
+// Private to engine/physics: the Bullet objects behind PhysicsWorld, RigidBody and the colliders.
+// No header outside this folder includes it.
+#pragma once
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_listener.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/rigid_body.h"
+#include "engine/physics/wheel_collider.h"
+
+namespace engine::detail {
+
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform ToBt(Vec3 p, Quat q) { return btTransform(ToBt(q), ToBt(p)); }
+
+// What a btCollisionObject's user index says its user pointer is.
+enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
+
+enum class Motion { Static, Kinematic, Dynamic };
+
+struct BodyRec;
+
+struct WorldImpl;
+
+struct ColliderRec {
+    WorldImpl* world = nullptr;
+    Collider* comp = nullptr;
+    uint32_t id = 0;
+    bool alive = true;
+    bool dirty = true;         // shape and owner to be resolved at the next flush
+    BodyRec* body = nullptr;   // owner; null for a static collider
+    int childIndex = -1;       // in the owner's compound
+    int layer = 0;
+    bool trigger = false;
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleIndexVertexArray> mesh;
+    // Standalone object: static colliders and triggers (a body's trigger follows it).
+    std::unique_ptr<btCollisionObject> object;
+    btTransform offset = btTransform::getIdentity();  // a trigger's pose in its body's frame
+    Vec3 placedPos{0};    // node pose a static object was last placed from
+    Quat placedRot{1, 0, 0, 0};
+    bool warnedStatic = false;
+};
+
+struct BodyRec {
+    WorldImpl* world = nullptr;
+    RigidBody* comp = nullptr;
+    bool alive = true;
+    bool needsBuild = true;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::vector<ColliderRec*> colliders;  // solid ones are compound children, in child order
+    std::vector<ColliderRec*> children;
+    std::vector<WheelCollider*> wheels;
+    int layer = 0;
+    bool noShape = false;
+    // Node poses: the two latest steps, and what was last written to the node.
+    Vec3 prevPos{0}, curPos{0}, writtenPos{0};
+    Quat prevRot{1, 0, 0, 0}, curRot{1, 0, 0, 0}, writtenRot{1, 0, 0, 0};
+    bool written = false;
+    bool hasMoveTarget = false;
+    Vec3 movePos{0};
+    Quat moveRot{1, 0, 0, 0};
+    btVector3 v0{0, 0, 0}, w0{0, 0, 0};  // velocities just before the step, for impact speeds
+    btVector3 keptV{0, 0, 0}, keptW{0, 0, 0};  // carried over a rebuild
+    bool warnedBadForce = false;
+    int groundedWheels = 0;
+    float subStepThreshold = -1;  // < 0: each wheel's own setting
+    int subStepsBelow = 0, subStepsAbove = 0;
+
+    Motion GetMotion() const;
+    btTransform NodeToCom() const;  // the body frame (at the centre of mass) in the node's frame
+};
+
+// The filter for broadphase pairs: the layer matrix, then which kinds of object may meet at all.
+struct PairFilter : btOverlapFilterCallback {
+    const uint32_t* matrix = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct PairRecord {
+    uint64_t key = 0;
+    ColliderRec* a = nullptr;  // lower id
+    ColliderRec* b = nullptr;
+    bool trigger = false;
+    Vec3 point{0};
+    Vec3 normalOnB{0, 1, 0};  // from b towards a
+    Vec3 relVel{0};           // a minus b
+};
+
+struct Event {
+    enum Type : uint8_t { TriggerEnter, TriggerStay, TriggerExit, ContactBegin, ContactStay, ContactEnd };
+    Type type;
+    PairRecord pair;
+};
+
+struct HitScratch {
+    RayHit hit;
+    int order = 0;
+};
+
+struct WorldImpl {
+    explicit WorldImpl(PhysicsWorld& owner);
+    ~WorldImpl();
+
+    PhysicsWorld& owner;
+    uint32_t matrix[PhysicsWorld::LayerCount];
+    PairFilter filter;  // before the world, which keeps a pointer to it
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+    std::vector<std::unique_ptr<BodyRec>> bodies;
+    std::vector<std::unique_ptr<ColliderRec>> colliders;
+    std::vector<WheelCollider*> wheels;
+    std::vector<std::unique_ptr<BodyRec>> deadBodies;  // kept until no event can name them
+    std::vector<std::unique_ptr<ColliderRec>> deadColliders;
+    bool structureDirty = false;
+    bool wheelsDirty = false;
+    uint32_t nextColliderId = 1;
+
+    std::vector<PairRecord> prevPairs, curPairs;
+    std::vector<Event> events;
+    std::vector<HitScratch> hitScratch;
+    std::vector<RayHit> hitOut;
+    btSphereShape placeholder{0.1f};  // for a body without colliders
+
+    // Structure.
+    void Flush();
+    void AddCollider(Collider* c);
+    void RemoveCollider(Collider* c);
+    void AddBody(RigidBody* rb);
+    void RemoveBody(RigidBody* rb);
+    void AddWheel(WheelCollider* w);
+    void RemoveWheel(WheelCollider* w);
+    void DetachCollider(ColliderRec& r);
+    bool BuildShape(ColliderRec& r);
+    void PlaceStatic(ColliderRec& r);
+    void BuildBody(BodyRec& b);
+    void ApplySettings(BodyRec& b);
+    void Teleport(BodyRec& b, Vec3 p, Quat q);
+    void UnbuildBody(BodyRec& b);
+    void RefreshFilters();
+    BodyRec* OwnerOf(const Node& n) const;
+    int LayerOf(const Node& n) const;
+    void ForgetPairs(const ColliderRec* r);
+
+    // Stepping.
+    void SyncFromNodes(float dt);
+    void StepWheels(float dt);
+    void ReadBack();
+    void CollectPairs();
+    void Dispatch();
+    void WritePoses(float alpha);
+
+    // Queries; ignore may be null.
+    bool RayClosest(const btVector3& from, const btVector3& to, uint32_t mask, const BodyRec* ignore,
+                    RayHit& hit, btCollisionObject** hitObject = nullptr);
+    void RayAll(const btVector3& from, const btVector3& to, uint32_t mask, std::vector<RayHit>& out);
+    Collider* ColliderFor(const btCollisionObject* o, int childIndex) const;
+};
+
+}  // namespace engine::detail

@@ -1,0 +1,363 @@
+// Ray-cast wheels: suspension from one ray per step, tyre forces from slip curves over sub-steps, and
+// the drawn pose. The world calls Probe for every wheel, then Drive, before it steps Bullet.
+#include "engine/physics/wheel_collider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/node.h"
+#include "engine/physics/bullet_impl.h"
+
+namespace engine {
+namespace {
+
+using detail::FromBt;
+using detail::ToBt;
+
+constexpr float kPi = 3.14159265358979323846f;
+// Below this speed slip is measured against it instead: slip ratios of a crawling wheel would explode.
+constexpr float kSlipFloor = 0.5f;
+
+float Sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+
+void FixFloat(const char* who, const char* what, float& v, float lo, float hi, float fallback) {
+    if (std::isfinite(v) && v >= lo && v <= hi) return;
+    Log::Warn("PHYS|{}: {} {} is outside {}..{}: using {}", who, what, v, lo, hi, fallback);
+    v = fallback;
+}
+
+void FixInt(const char* who, const char* what, int& v, int lo, int hi, int fallback) {
+    if (v >= lo && v <= hi) return;
+    Log::Warn("PHYS|{}: {} {} is outside {}..{}: using {}", who, what, v, lo, hi, fallback);
+    v = fallback;
+}
+
+void FixCurve(const char* who, const char* what, FrictionCurve& c, const FrictionCurve& fallback) {
+    if (!(std::isfinite(c.extremumSlip) && c.extremumSlip > 0)) {
+        Log::Warn("PHYS|{}: {} friction extremum slip {} is not positive: using {}", who, what, c.extremumSlip,
+                  fallback.extremumSlip);
+        c.extremumSlip = fallback.extremumSlip;
+    }
+    if (!(std::isfinite(c.asymptoteSlip) && c.asymptoteSlip > c.extremumSlip)) {
+        float fixed = std::max(fallback.asymptoteSlip, 2 * c.extremumSlip);
+        Log::Warn("PHYS|{}: {} friction asymptote slip {} is not beyond the extremum: using {}", who, what,
+                  c.asymptoteSlip, fixed);
+        c.asymptoteSlip = fixed;
+    }
+    FixFloat(who, "friction extremum value", c.extremumValue, 0, 100, fallback.extremumValue);
+    FixFloat(who, "friction asymptote value", c.asymptoteValue, 0, 100, fallback.asymptoteValue);
+    FixFloat(who, "friction stiffness", c.stiffness, 0, 100, fallback.stiffness);
+}
+
+}  // namespace
+
+float FrictionCurve::Evaluate(float slip) const {
+    float s = std::abs(slip);
+    float v;
+    if (s < extremumSlip) {
+        float t = s / extremumSlip;
+        v = extremumValue * t * (2 - t);  // steepest at rest, flat at the extremum
+    } else if (s < asymptoteSlip) {
+        float t = (s - extremumSlip) / (asymptoteSlip - extremumSlip);
+        t = t * t * (3 - 2 * t);
+        v = extremumValue + (asymptoteValue - extremumValue) * t;
+    } else {
+        v = asymptoteValue;
+    }
+    return v * stiffness;
+}
+
+WheelDef WheelDef::Validated(const char* who) const {
+    WheelDef d = *this;
+    const WheelDef base;
+    FixFloat(who, "radius", d.radius, 0.01f, 10, base.radius);
+    FixFloat(who, "wheel mass", d.mass, 0.1f, 10000, base.mass);
+    FixFloat(who, "damping rate", d.dampingRate, 0, 1e6f, base.dampingRate);
+    FixFloat(who, "suspension travel", d.suspensionTravel, 0.001f, 10, base.suspensionTravel);
+    FixFloat(who, "force application distance", d.forceAppPointDistance, -10, 10, 0);
+    FixFloat(who, "spring", d.spring, 0, 1e9f, base.spring);
+    FixFloat(who, "damper", d.damper, 0, 1e9f, base.damper);
+    FixFloat(who, "target position", d.targetPosition, 0, 1, base.targetPosition);
+    FixCurve(who, "forward", d.forwardFriction, base.forwardFriction);
+    FixCurve(who, "sideways", d.sidewaysFriction, base.sidewaysFriction);
+    FixFloat(who, "sub-step speed threshold", d.subStepSpeedThreshold, 0, 1e4f, base.subStepSpeedThreshold);
+    FixInt(who, "sub-steps below the threshold", d.subStepsBelow, 1, 100, base.subStepsBelow);
+    FixInt(who, "sub-steps above the threshold", d.subStepsAbove, 1, 100, base.subStepsAbove);
+    return d;
+}
+
+WheelCollider::WheelCollider(const WheelDef& def) : def_(def.Validated()) { length_ = prevLength_ = def_.suspensionTravel; }
+
+void WheelCollider::SetDef(const WheelDef& def) {
+    def_ = def.Validated(GetNode().Name().c_str());
+    length_ = prevLength_ = std::min(length_, def_.suspensionTravel);
+}
+
+void WheelCollider::SetStiffness(float forward, float sideways) {
+    const char* who = GetNode().Name().c_str();
+    FixFloat(who, "forward stiffness", forward, 0, 100, def_.forwardFriction.stiffness);
+    FixFloat(who, "sideways stiffness", sideways, 0, 100, def_.sidewaysFriction.stiffness);
+    def_.forwardFriction.stiffness = forward;
+    def_.sidewaysFriction.stiffness = sideways;
+}
+
+void WheelCollider::SetForwardFriction(const FrictionCurve& c) {
+    FrictionCurve fixed = c;
+    FixCurve(GetNode().Name().c_str(), "forward", fixed, def_.forwardFriction);
+    def_.forwardFriction = fixed;
+}
+
+void WheelCollider::SetSidewaysFriction(const FrictionCurve& c) {
+    FrictionCurve fixed = c;
+    FixCurve(GetNode().Name().c_str(), "sideways", fixed, def_.sidewaysFriction);
+    def_.sidewaysFriction = fixed;
+}
+
+void WheelCollider::ConfigureSubSteps(float speedThreshold, int stepsBelow, int stepsAbove) {
+    WheelDef d = def_;
+    d.subStepSpeedThreshold = speedThreshold;
+    d.subStepsBelow = stepsBelow;
+    d.subStepsAbove = stepsAbove;
+    d = d.Validated(GetNode().Name().c_str());
+    auto apply = [&d](WheelCollider& w) {
+        w.def_.subStepSpeedThreshold = d.subStepSpeedThreshold;
+        w.def_.subStepsBelow = d.subStepsBelow;
+        w.def_.subStepsAbove = d.subStepsAbove;
+    };
+    apply(*this);
+    AttachedRigidBody();  // settles which body the wheels belong to
+    if (body_)
+        for (WheelCollider* w : body_->wheels) apply(*w);
+}
+
+void WheelCollider::OnEnable() {
+    GetEngine().Get<PhysicsWorld>().impl_->AddWheel(this);
+    registered_ = true;
+}
+
+void WheelCollider::OnDisable() {
+    if (PhysicsWorld* w = GetEngine().Find<PhysicsWorld>()) w->impl_->RemoveWheel(this);
+    registered_ = false;
+    grounded_ = false;
+}
+
+RigidBody* WheelCollider::AttachedRigidBody() const {
+    if (!registered_) return nullptr;
+    if (PhysicsWorld* w = GetEngine().Find<PhysicsWorld>()) w->impl_->Flush();
+    return body_ ? body_->comp : nullptr;
+}
+
+bool WheelCollider::GetGroundHit(WheelHit& hit) const {
+    if (!grounded_) return false;
+    hit = hit_;
+    return true;
+}
+
+float WheelCollider::Rpm() const { return omega_ * 60.0f / (2 * kPi); }
+
+float WheelCollider::TravelFraction() const { return length_ / def_.suspensionTravel; }
+
+void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
+    const Node& n = GetNode();
+    float alpha = 1;
+    if (PhysicsWorld* w = GetEngine().Find<PhysicsWorld>()) alpha = w->InterpolationFraction();
+    float l = prevLength_ + (length_ - prevLength_) * alpha;
+    Quat q = n.Rotation();
+    position = n.Position() - (q * kUp) * l;
+    rotation = q * AngleAxis(steerAngle, kUp) * AngleAxis(spinDeg_, kRight);
+}
+
+void WheelCollider::Probe(detail::WorldImpl& w, float dt) {
+    (void)dt;
+    prevLength_ = length_;
+    asleep_ = false;
+    if (!body_ || !body_->body) {
+        grounded_ = false;
+        length_ = def_.suspensionTravel;
+        return;
+    }
+    detail::BodyRec& b = *body_;
+    btRigidBody& rb = *b.body;
+    if (rb.getActivationState() == ISLAND_SLEEPING) {
+        if (motorTorque == 0) {
+            // A parked car keeps its last contact; nothing changes until something wakes it.
+            asleep_ = true;
+            if (grounded_) ++b.groundedWheels;
+            return;
+        }
+        rb.activate(true);
+    }
+
+    // The mount in the physics pose (the node itself shows the drawn pose).
+    const Node& node = GetNode();
+    const Node& bodyNode = b.comp->GetNode();
+    Vec3 relPos(0);
+    Quat relRot = Identity();
+    if (node.Parent() == &bodyNode) {
+        relPos = bodyNode.LossyScale() * node.LocalPosition();
+        relRot = node.LocalRotation();
+    } else if (&node != &bodyNode) {
+        Quat inv = glm::inverse(bodyNode.Rotation());
+        relPos = inv * (node.Position() - bodyNode.Position());
+        relRot = inv * node.Rotation();
+    }
+    Vec3 mount = b.curPos + b.curRot * relPos;
+    mountRot_ = b.curRot * relRot;
+    Vec3 up = mountRot_ * kUp;
+    suspensionUp_ = up;
+
+    float travel = def_.suspensionTravel;
+    float radius = def_.radius;
+    RayHit h;
+    btCollisionObject* obj = nullptr;
+    bool hit = w.RayClosest(ToBt(mount), ToBt(mount - up * (travel + radius)), w.matrix[b.layer], &b, h, &obj);
+    groundBody_ = nullptr;
+    if (!hit) {
+        grounded_ = false;
+        length_ = travel;
+        hit_ = WheelHit{};
+        compressionSpeed_ = 0;
+        return;
+    }
+    grounded_ = true;
+    ++b.groundedWheels;
+
+    groundVelocity_ = Vec3(0);
+    if (obj && obj->getUserIndex() == detail::kBodyObject) {
+        auto* g = static_cast<detail::BodyRec*>(obj->getUserPointer());
+        groundVelocity_ = FromBt(g->body->getVelocityInLocalPoint(ToBt(h.point) - g->body->getCenterOfMassPosition()));
+        if (g->GetMotion() == detail::Motion::Dynamic) groundBody_ = g;
+    }
+    Vec3 v = FromBt(rb.getVelocityInLocalPoint(ToBt(h.point) - rb.getCenterOfMassPosition())) - groundVelocity_;
+    compressionSpeed_ = -glm::dot(v, up);
+
+    float free = h.distance - radius;  // mount to wheel centre, unclamped
+    length_ = std::clamp(free, 0.0f, travel);
+    float x = travel - free;           // compression; beyond travel the bump stop takes over
+    float load = def_.spring * (x - def_.targetPosition * travel) + def_.damper * compressionSpeed_;
+    if (x > travel) load += 4 * def_.spring * (x - travel);
+    load = std::max(0.0f, load);
+
+    Vec3 centre = mount - up * length_;
+    appPoint_ = centre - up * def_.forceAppPointDistance;
+    hit_.point = h.point;
+    hit_.normal = h.normal;
+    hit_.force = load;
+    hit_.collider = h.collider;
+}
+
+void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
+    (void)w;
+    float inertia = std::max(0.5f * def_.mass * def_.radius * def_.radius, 1e-4f);
+    float brake = std::max(0.0f, brakeTorque);
+    if (asleep_) return;
+
+    if (!grounded_ || !body_ || !body_->body) {
+        // Spinning free: drive, damping, brake.
+        float om = (omega_ + motorTorque / inertia * dt) / (1 + def_.dampingRate / inertia * dt);
+        float db = brake / inertia * dt;
+        omega_ = std::abs(om) <= db ? 0.0f : om - Sign(om) * db;
+        spinDeg_ = std::fmod(spinDeg_ + omega_ * dt * 180.0f / kPi, 360.0f);
+        return;
+    }
+
+    detail::BodyRec& b = *body_;
+    btRigidBody& rb = *b.body;
+    Vec3 n = hit_.normal;
+    Vec3 up = suspensionUp_;
+    Vec3 fwd = AngleAxis(steerAngle, up) * (mountRot_ * kForward);
+    Vec3 fG = fwd - n * glm::dot(fwd, n);
+    if (glm::dot(fG, fG) < 1e-8f) fG = glm::cross(mountRot_ * kRight, n);  // wheel standing on its face
+    fG = glm::normalize(fG);
+    Vec3 sG = glm::cross(n, fG);
+
+    btVector3 contact = ToBt(hit_.point);
+    Vec3 v = FromBt(rb.getVelocityInLocalPoint(contact - rb.getCenterOfMassPosition())) - groundVelocity_;
+    float vL = glm::dot(v, fG);
+    float vS = glm::dot(v, sG);
+    float load = hit_.force;
+
+    // The share of the body this wheel moves: its effective mass at the contact, split between the
+    // wheels on the ground, which all push at once.
+    float share = float(std::max(1, b.groundedWheels));
+    float denomL = rb.computeImpulseDenominator(contact, ToBt(fG));
+    float denomS = rb.computeImpulseDenominator(contact, ToBt(sG));
+    float invML = denomL > 1e-9f ? denomL * share : 1e9f;
+    float invMS = denomS > 1e-9f ? denomS * share : 1e9f;
+
+    const FrictionCurve& fc = def_.forwardFriction;
+    const FrictionCurve& sc = def_.sidewaysFriction;
+    float peakX = std::max(fc.extremumValue, fc.asymptoteValue) * fc.stiffness * load;
+    float peakY = std::max(sc.extremumValue, sc.asymptoteValue) * sc.stiffness * load;
+
+    float speed = rb.getLinearVelocity().length();
+    int steps = speed < def_.subStepSpeedThreshold ? def_.subStepsBelow : def_.subStepsAbove;
+    float h = dt / float(steps);
+    float r = def_.radius;
+    float om = omega_;
+    float sumX = 0, sumY = 0, slipF = 0, slipS = 0;
+    for (int k = 0; k < steps; ++k) {
+        om = (om + motorTorque / inertia * h) / (1 + def_.dampingRate / inertia * h);
+        float db = brake / inertia * h;
+        bool held = false;
+        if (std::abs(om) <= db) {
+            om = 0;
+            held = brake > 0;
+        } else {
+            om -= Sign(om) * db;
+        }
+
+        float u = om * r - vL;  // slip speed of the tread over the ground
+        float floor = std::max(std::abs(vL), kSlipFloor);
+        slipF = u / floor;
+        float fx = Sign(u) * fc.Evaluate(slipF) * load;
+        slipS = std::atan(std::abs(vS) / floor);
+        float fy = -Sign(vS) * sc.Evaluate(slipS) * load;
+        slipS *= Sign(vS);
+        if (peakX > 0 && peakY > 0) {
+            float ex = fx / peakX, ey = fy / peakY;
+            float e2 = ex * ex + ey * ey;
+            if (e2 > 1) {
+                float s = 1 / std::sqrt(e2);
+                fx *= s;
+                fy *= s;
+            }
+        }
+        // Never more than would bring the slip speed to zero within this sub-step.
+        float invX = held ? invML : invML + r * r / inertia;
+        float capX = std::abs(u) / (h * invX);
+        fx = std::clamp(fx, -capX, capX);
+        float capY = std::abs(vS) / (h * invMS);
+        fy = std::clamp(fy, -capY, capY);
+
+        if (!held) {
+            om -= fx * r / inertia * h;
+        } else if (std::abs(fx) * r > brake) {
+            om -= Sign(fx) * (std::abs(fx) * r - brake) / inertia * h;  // the tyre overpowers the brake
+        }
+        vL += fx * invML * h;
+        vS += fy * invMS * h;
+        sumX += fx;
+        sumY += fy;
+    }
+    omega_ = om;
+    spinDeg_ = std::fmod(spinDeg_ + omega_ * dt * 180.0f / kPi, 360.0f);
+    float fx = sumX / float(steps);
+    float fy = sumY / float(steps);
+
+    hit_.forwardDir = fG;
+    hit_.sidewaysDir = sG;
+    hit_.forwardSlip = slipF;
+    hit_.sidewaysSlip = slipS;
+
+    Vec3 force = up * load + fG * fx + sG * fy;
+    rb.applyForce(ToBt(force), ToBt(appPoint_) - rb.getCenterOfMassPosition());
+    if (groundBody_ && groundBody_->body) {
+        btRigidBody& g = *groundBody_->body;
+        g.applyForce(ToBt(-force), contact - g.getCenterOfMassPosition());
+        g.activate();
+    }
+}
+
+}  // namespace engine
