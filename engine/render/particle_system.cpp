@@ -331,6 +331,7 @@ void ParticleSystem::Awake() {
 }
 
 void ParticleSystem::OnRendererEnable() {
+    hasLastOrigin_ = false;  // where it was before it went off is no path to spread births along
     stepper_ = &GetEngine().Get<ParticleStepper>();
     stepper_->Add(this);
 }
