@@ -4,6 +4,7 @@
 #include "engine/audio/audio_clip.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "ui/music_fade.h"
 
 engine::Weak<engine::AudioSource> MenuMusic::src;
@@ -18,7 +19,12 @@ bool BatchMode() {
 
 void MenuMusic::Ensure() {
     if (src) return;
-    engine::Engine& e = engine::Engine::Current();
+    engine::Engine* engine = engine::Engine::CurrentOrNull();
+    if (!engine) {
+        engine::Log::Error("MUSIC|no engine to make the sound node in");
+        return;
+    }
+    engine::Engine& e = *engine;
     engine::Node* node = e.CreateNode("MenuMusic");
     e.MakePersistent(node);
     engine::AudioSource* s = node->AddComponent<engine::AudioSource>();

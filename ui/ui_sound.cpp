@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/random.h"
 
 engine::Weak<engine::AudioSource> UiSound::src;
@@ -59,7 +60,12 @@ engine::AudioClip UiSound::Make(float f0, float f1, float len) {
 
 void UiSound::Ensure() {
     if (src) return;
-    engine::Engine& e = engine::Engine::Current();
+    engine::Engine* engine = engine::Engine::CurrentOrNull();
+    if (!engine) {
+        engine::Log::Error("UI|no engine to make the sound node in");
+        return;
+    }
+    engine::Engine& e = *engine;
     engine::Node* node = e.CreateNode("UiSound");
     e.MakePersistent(node);
     engine::AudioSource* s = node->AddComponent<engine::AudioSource>();
