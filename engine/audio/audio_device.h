@@ -16,7 +16,7 @@ namespace engine {
 class AudioSource;
 
 enum class AudioOutput {
-    Auto,      // WaveFile when KARVELO_AUDIO_WAV names a file, Speakers when the run shows a window, else Null
+    Auto,      // WaveFile when KARVELO_AUDIO_WAV names a file, else Speakers when a window shows, else Null
     Null,      // mixed and thrown away: positions and ends of clips still follow the engine clock
     Speakers,  // the platform's default device, mixed by OpenAL in real time; Null when it fails
     WaveFile,  // mixed in step with the engine clock into a 32-bit float stereo WAV file
