@@ -149,11 +149,11 @@ void Validate(ParticleSystemDef& d, std::string_view owner) {
     d.render.speedScale = Checked(d.render.speedScale, 0, 1e4f, 0, owner, "speed scale");
 }
 
-// Value noise: random values on the integer lattice, blended smoothly in between. Each channel is its
-// own field, so the three axes sway independently.
-uint32_t Hash(int x, int y, int z, uint32_t channel) {
-    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(z) * 0xcb1ab31fu ^
-                 (channel + 1) * 0x165667b1u;
+// Value noise: random vectors on the integer lattice, blended smoothly in between. One hash per
+// lattice corner gives all three axes (ten bits each), so the axes sway independently at the cost
+// of one field.
+uint32_t Hash(int x, int y, int z) {
+    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(z) * 0xcb1ab31fu;
     h ^= h >> 15;
     h *= 0x2c1b3c6du;
     h ^= h >> 12;
@@ -162,23 +162,23 @@ uint32_t Hash(int x, int y, int z, uint32_t channel) {
     return h;
 }
 
-float Lattice(int x, int y, int z, uint32_t channel) {
-    return float(Hash(x, y, z, channel) >> 8) * (2.0f / 16777215.0f) - 1.0f;
+Vec3 Lattice(int x, int y, int z) {
+    uint32_t h = Hash(x, y, z);
+    constexpr float k = 2.0f / 1023.0f;
+    return Vec3(float(h & 1023u), float((h >> 10) & 1023u), float((h >> 20) & 1023u)) * k - 1.0f;
 }
 
-float ValueNoise(Vec3 p, uint32_t channel) {
+Vec3 NoiseVector(Vec3 p) {
     Vec3 f = glm::floor(p);
     int x = int(f.x), y = int(f.y), z = int(f.z);
     Vec3 t = p - f;
     t = t * t * (3.0f - 2.0f * t);
-    float c[2][2];
+    Vec3 c[2][2];
     for (int dy = 0; dy < 2; ++dy)
         for (int dz = 0; dz < 2; ++dz)
-            c[dy][dz] = Lerp(Lattice(x, y + dy, z + dz, channel), Lattice(x + 1, y + dy, z + dz, channel), t.x);
-    return Lerp(Lerp(c[0][0], c[0][1], t.z), Lerp(c[1][0], c[1][1], t.z), t.y);
+            c[dy][dz] = glm::mix(Lattice(x, y + dy, z + dz), Lattice(x + 1, y + dy, z + dz), t.x);
+    return glm::mix(glm::mix(c[0][0], c[0][1], t.z), glm::mix(c[1][0], c[1][1], t.z), t.y);
 }
-
-Vec3 NoiseVector(Vec3 p) { return {ValueNoise(p, 0), ValueNoise(p, 1), ValueNoise(p, 2)}; }
 
 Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
