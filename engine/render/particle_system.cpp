@@ -16,7 +16,9 @@ namespace engine {
 // code moves or re-rates in LateUpdate is honoured in the same frame.
 class ParticleStepper : public Service {
 public:
-    explicit ParticleStepper(Engine& e) { e.Hooks().lateFrame.push_back([this] { Step(); }); }
+    explicit ParticleStepper(Engine& e) {
+        e.Hooks().lateFrame.push_back([this] { Step(); });
+    }
     void Add(ParticleSystem* s) { systems_.push_back(s); }
     void Remove(ParticleSystem* s) {
         auto it = std::find(systems_.begin(), systems_.end(), s);
@@ -52,7 +54,8 @@ float Checked(float v, float lo, float hi, float fallback, std::string_view owne
     return v;
 }
 
-void CheckRange(FloatRange& r, float lo, float hi, float fallback, std::string_view owner, const char* field) {
+void CheckRange(FloatRange& r, float lo, float hi, float fallback, std::string_view owner,
+                const char* field) {
     bool constant = r.min == r.max || (std::isnan(r.min) && std::isnan(r.max));
     r.min = Checked(r.min, lo, hi, fallback, owner, field);
     r.max = constant ? r.min : Checked(r.max, lo, hi, fallback, owner, field);
@@ -83,7 +86,8 @@ Color CheckColor(Color c, std::string_view owner, const char* field) {
 }
 
 void CheckColorRange(ColorRange& c, std::string_view owner, const char* field) {
-    if (c.mode != ColorPick::Constant && c.mode != ColorPick::BetweenTwo && c.mode != ColorPick::AlongGradient) {
+    if (c.mode != ColorPick::Constant && c.mode != ColorPick::BetweenTwo &&
+        c.mode != ColorPick::AlongGradient) {
         Log::Warn("FX|{}: {} has an unknown mode; using the constant", owner, field);
         c.mode = ColorPick::Constant;
     }
@@ -113,8 +117,8 @@ void Validate(ParticleSystemDef& d, std::string_view owner) {
         Log::Warn("FX|{}: maxParticles {} is outside 0..{}; using {}", owner, d.maxParticles, kPoolLimit, c);
         d.maxParticles = c;
     }
-    d.simulationSpace =
-        CheckEnum(d.simulationSpace, SimulationSpace::World, SimulationSpace::Local, owner, "simulationSpace");
+    d.simulationSpace = CheckEnum(d.simulationSpace, SimulationSpace::World, SimulationSpace::Local, owner,
+                                  "simulationSpace");
     d.emission.rateOverTime = Checked(d.emission.rateOverTime, 0, 1e6f, 0, owner, "emission rate");
 
     d.shape.shape = CheckEnum(d.shape.shape, EmitterShape::Sphere, EmitterShape::Cone, owner, "shape");
@@ -143,8 +147,8 @@ void Validate(ParticleSystemDef& d, std::string_view owner) {
     d.noise.frequency = Checked(d.noise.frequency, 0, 1e3f, 0.5f, owner, "noise frequency");
     d.noise.scrollSpeed = Checked(d.noise.scrollSpeed, -1e3f, 1e3f, 0, owner, "noise scroll speed");
 
-    d.render.mode = CheckEnum(d.render.mode, ParticleRenderMode::StretchedBillboard, ParticleRenderMode::Billboard,
-                              owner, "render mode");
+    d.render.mode = CheckEnum(d.render.mode, ParticleRenderMode::StretchedBillboard,
+                              ParticleRenderMode::Billboard, owner, "render mode");
     d.render.lengthScale = Checked(d.render.lengthScale, 0, 1e4f, 2, owner, "length scale");
     d.render.speedScale = Checked(d.render.speedScale, 0, 1e4f, 0, owner, "speed scale");
 }
@@ -180,16 +184,24 @@ Vec3 NoiseVector(Vec3 p) {
     return glm::mix(glm::mix(c[0][0], c[0][1], t.z), glm::mix(c[1][0], c[1][1], t.z), t.y);
 }
 
-Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color Multiply(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
-bool FiniteVec(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool FiniteVec(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 }  // namespace
 
 // ---- Curves, gradients and ranges ----
 
-Curve Curve::Constant(float v) { return Curve{{{0, v}}}; }
-Curve Curve::Linear(float from, float to) { return Curve{{{0, from}, {1, to}}}; }
+Curve Curve::Constant(float v) {
+    return Curve{{{0, v}}};
+}
+Curve Curve::Linear(float from, float to) {
+    return Curve{{{0, from}, {1, to}}};
+}
 
 float Curve::Evaluate(float t) const {
     if (keys.empty()) return 1;
@@ -203,7 +215,9 @@ float Curve::Evaluate(float t) const {
     return span > 0 ? Lerp(a.value, b.value, (t - a.time) / span) : b.value;
 }
 
-Gradient Gradient::Constant(Color c) { return Gradient{{{c, 0}}, {{c.a, 0}}}; }
+Gradient Gradient::Constant(Color c) {
+    return Gradient{{{c, 0}}, {{c.a, 0}}};
+}
 
 Color Gradient::Evaluate(float t) const {
     Color out{1, 1, 1, 1};
@@ -245,7 +259,8 @@ template <class K, class Ok>
 void CleanKeys(std::vector<K>& keys, std::string_view what, Ok valueOk) {
     size_t before = keys.size();
     std::erase_if(keys, [&](const K& k) { return !std::isfinite(k.time) || !valueOk(k); });
-    if (keys.size() != before) Log::Warn("FX|{}: dropped {} keys that are not numbers", what, before - keys.size());
+    if (keys.size() != before)
+        Log::Warn("FX|{}: dropped {} keys that are not numbers", what, before - keys.size());
     bool clamped = false;
     for (K& k : keys)
         if (k.time < 0 || k.time > 1) {
@@ -294,7 +309,8 @@ Color ColorRange::Sample(Rng& rng) const {
     switch (mode) {
         case ColorPick::BetweenTwo: {
             float t = rng.Range(0.0f, 1.0f);
-            return {Lerp(min.r, max.r, t), Lerp(min.g, max.g, t), Lerp(min.b, max.b, t), Lerp(min.a, max.a, t)};
+            return {Lerp(min.r, max.r, t), Lerp(min.g, max.g, t), Lerp(min.b, max.b, t),
+                    Lerp(min.a, max.a, t)};
         }
         case ColorPick::AlongGradient:
             return gradient.Evaluate(rng.Range(0.0f, 1.0f));
@@ -319,7 +335,9 @@ ParticleSystem::ParticleSystem() : rng_(SeedFromGlobal()) {
     receiveShadows = false;
 }
 
-ParticleSystem::ParticleSystem(const ParticleSystemDef& def) : ParticleSystem() { def_ = def; }
+ParticleSystem::ParticleSystem(const ParticleSystemDef& def) : ParticleSystem() {
+    def_ = def;
+}
 
 ParticleSystem::~ParticleSystem() {
     if (stepper_) stepper_->Remove(this);
@@ -411,9 +429,11 @@ void ParticleSystem::Clear() {
 
 void ParticleSystem::Refresh(Particle& p) {
     float t = Clamp01(p.age / p.lifetime);
-    p.color = def_.colorOverLifetime.enabled ? Multiply(p.startColor, def_.colorOverLifetime.gradient.Evaluate(t))
-                                             : p.startColor;
-    p.size = def_.sizeOverLifetime.enabled ? p.startSize * def_.sizeOverLifetime.curve.Evaluate(t) : p.startSize;
+    p.color = def_.colorOverLifetime.enabled
+                  ? Multiply(p.startColor, def_.colorOverLifetime.gradient.Evaluate(t))
+                  : p.startColor;
+    p.size =
+        def_.sizeOverLifetime.enabled ? p.startSize * def_.sizeOverLifetime.curve.Evaluate(t) : p.startSize;
     float extent = p.size * 0.7072f;  // half the diagonal of a turned quad
     if (def_.render.mode == ParticleRenderMode::StretchedBillboard)
         extent = std::max(extent, 0.5f * (p.size * def_.render.lengthScale +
@@ -432,7 +452,8 @@ void ParticleSystem::EmitOne(const EmitParams* params, const Mat4& emitter, floa
         const auto& s = def_.shape;
         switch (s.shape) {
             case EmitterShape::Box:
-                point = Vec3(rng_.Range(-0.5f, 0.5f), rng_.Range(-0.5f, 0.5f), rng_.Range(-0.5f, 0.5f)) * s.boxSize;
+                point = Vec3(rng_.Range(-0.5f, 0.5f), rng_.Range(-0.5f, 0.5f), rng_.Range(-0.5f, 0.5f)) *
+                        s.boxSize;
                 break;
             case EmitterShape::Sphere: {
                 float z = rng_.Range(-1.0f, 1.0f), phi = rng_.Range(0.0f, kTau), r = std::sqrt(1 - z * z);
@@ -447,7 +468,8 @@ void ParticleSystem::EmitOne(const EmitParams* params, const Mat4& emitter, floa
                 float maxAngle = glm::radians(s.angle);
                 float lean = s.radius > 0 ? maxAngle * u : std::acos(rng_.Range(std::cos(maxAngle), 1.0f));
                 point = Vec3(std::cos(phi) * u * s.radius, std::sin(phi) * u * s.radius, 0);
-                heading = Vec3(std::sin(lean) * std::cos(phi), std::sin(lean) * std::sin(phi), std::cos(lean));
+                heading =
+                    Vec3(std::sin(lean) * std::cos(phi), std::sin(lean) * std::sin(phi), std::cos(lean));
                 break;
             }
         }
@@ -617,7 +639,8 @@ Mesh& ParticleSystem::MeshForThisCall() {
     }
     if (meshNext_ >= meshes_.size()) {
         if (meshes_.size() >= kMeshesPerFrame) {
-            WarnOnce(warnedMeshes_, "drawn by more cameras in one frame than it keeps meshes for; sharing one");
+            WarnOnce(warnedMeshes_,
+                     "drawn by more cameras in one frame than it keeps meshes for; sharing one");
             return *meshes_.back();
         }
         auto m = std::make_unique<Mesh>();

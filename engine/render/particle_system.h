@@ -82,11 +82,11 @@ enum class ParticleRenderMode { Billboard, StretchedBillboard };
 struct ParticleSystemDef {
     // Main.
     bool looping = true;
-    float duration = 5;        // s of emission per cycle; a one-shot system stops emitting after it
-    bool playOnAwake = true;   // also: plays at once when a definition is set on a live system
+    float duration = 5;       // s of emission per cycle; a one-shot system stops emitting after it
+    bool playOnAwake = true;  // also: plays at once when a definition is set on a live system
     FloatRange startLifetime{5};
-    FloatRange startSpeed{5};  // m/s along the shape's direction
-    FloatRange startSize{1};   // m
+    FloatRange startSpeed{5};     // m/s along the shape's direction
+    FloatRange startSize{1};      // m
     FloatRange startRotation{0};  // radians about the view axis
     ColorRange startColor;
     float gravityModifier = 0;  // multiples of 9.81 m/s² downwards; negative makes particles rise
@@ -104,8 +104,8 @@ struct ParticleSystemDef {
     struct Shape {
         bool enabled = true;
         EmitterShape shape = EmitterShape::Cone;
-        float angle = 25;   // cone: degrees between its axis (+z) and its rim, 0..90
-        float radius = 1;   // cone base and sphere, m
+        float angle = 25;       // cone: degrees between its axis (+z) and its rim, 0..90
+        float radius = 1;       // cone base and sphere, m
         Vec3 boxSize{1, 1, 1};  // box, centred on the node, heading along +z
     } shape;
 
@@ -172,9 +172,9 @@ public:
         Vec3 drift{0};     // velocity over lifetime, in that module's space
         Vec3 motion{0};    // what moved it in the last step, all contributions together
         Color startColor;
-        Color color;       // this frame's colour (start colour × colour over lifetime)
+        Color color;  // this frame's colour (start colour × colour over lifetime)
         float startSize = 1;
-        float size = 1;    // this frame's size
+        float size = 1;  // this frame's size
         float age = 0;
         float lifetime = 1;
         float rotation = 0;
@@ -241,12 +241,12 @@ private:
     bool playing_ = false;
     bool awake_ = false;
     float cycleTime_ = 0;
-    float emitDebt_ = 0;       // fractional particles owed by the rate
-    Vec3 lastOrigin_{0};       // emitter position at the previous step, to spread a frame's births
+    float emitDebt_ = 0;  // fractional particles owed by the rate
+    Vec3 lastOrigin_{0};  // emitter position at the previous step, to spread a frame's births
     bool hasLastOrigin_ = false;
     double noiseTime_ = 0;
-    Bounds bounds_;            // particle centres, in the simulation space
-    float boundsPad_ = 0;      // the largest half-extent of a particle around its centre
+    Bounds bounds_;        // particle centres, in the simulation space
+    float boundsPad_ = 0;  // the largest half-extent of a particle around its centre
     ParticleStepper* stepper_ = nullptr;
 
     // One mesh per camera drawn in a frame (main view, mirror...), so one camera's draw does not

@@ -15,7 +15,9 @@ namespace engine {
 // Steps every enabled trail after all LateUpdates, so a trail follows where its node ends the frame.
 class TrailStepper : public Service {
 public:
-    explicit TrailStepper(Engine& e) { e.Hooks().lateFrame.push_back([this] { Step(); }); }
+    explicit TrailStepper(Engine& e) {
+        e.Hooks().lateFrame.push_back([this] { Step(); });
+    }
     void Add(TrailRenderer* t) { trails_.push_back(t); }
     void Remove(TrailRenderer* t) {
         auto it = std::find(trails_.begin(), trails_.end(), t);
@@ -61,7 +63,8 @@ void Validate(TrailDef& d, std::string_view owner) {
         }
     ValidateGradient(d.color, std::string(owner) + " trail colour");
     if (d.alignment != TrailAlignment::View && d.alignment != TrailAlignment::TransformZ) {
-        Log::Warn("FX|{}: trail alignment has the unknown value {}; facing the camera", owner, int(d.alignment));
+        Log::Warn("FX|{}: trail alignment has the unknown value {}; facing the camera", owner,
+                  int(d.alignment));
         d.alignment = TrailAlignment::View;
     }
     if (d.maxPoints < 2 || d.maxPoints > kPointLimit) {
@@ -78,7 +81,9 @@ TrailRenderer::TrailRenderer() {
     receiveShadows = false;
 }
 
-TrailRenderer::TrailRenderer(const TrailDef& def) : TrailRenderer() { def_ = def; }
+TrailRenderer::TrailRenderer(const TrailDef& def) : TrailRenderer() {
+    def_ = def;
+}
 
 TrailRenderer::~TrailRenderer() {
     if (stepper_) stepper_->Remove(this);
@@ -222,7 +227,8 @@ Mesh& TrailRenderer::MeshForThisCall() {
     }
     if (meshNext_ >= meshes_.size()) {
         if (meshes_.size() >= kMeshesPerFrame) {
-            WarnOnce(warnedMeshes_, "drawn by more cameras in one frame than it keeps meshes for; sharing one");
+            WarnOnce(warnedMeshes_,
+                     "drawn by more cameras in one frame than it keeps meshes for; sharing one");
             return *meshes_.back();
         }
         auto m = std::make_unique<Mesh>();

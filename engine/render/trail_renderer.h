@@ -18,11 +18,11 @@ namespace engine {
 enum class TrailAlignment { View, TransformZ };
 
 struct TrailDef {
-    float time = 5;                   // s a point lives
-    float minVertexDistance = 0.1f;   // m the node moves before the next point is laid
+    float time = 5;                    // s a point lives
+    float minVertexDistance = 0.1f;    // m the node moves before the next point is laid
     Curve width = Curve::Constant(1);  // m, over a point's age / time (0 just laid, 1 expiring)
-    Gradient color;                   // over a point's age / time, as vertex colours
-    bool emitting = true;             // the starting value of TrailRenderer::emitting
+    Gradient color;                    // over a point's age / time, as vertex colours
+    bool emitting = true;              // the starting value of TrailRenderer::emitting
     TrailAlignment alignment = TrailAlignment::View;
     bool useUnscaledTime = false;
     int maxPoints = 1000;  // the ring; when it is full the oldest point goes first
@@ -92,7 +92,7 @@ private:
     bool awake_ = false;
     TrailStepper* stepper_ = nullptr;
 
-    std::vector<Point> scratch_;  // the points plus the head, in order, for one Collect
+    std::vector<Point> scratch_;                 // the points plus the head, in order, for one Collect
     std::vector<std::unique_ptr<Mesh>> meshes_;  // one per camera drawn in a frame
     uint64_t meshFrame_ = ~0ull;
     size_t meshNext_ = 0;

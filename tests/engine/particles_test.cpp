@@ -416,14 +416,11 @@ TEST_P(ParticleDrift, VelocityOverLifetimeHonoursItsSpaceOnATurnedEmitter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Particles, ParticleDrift,
-    ::testing::Values(DriftCase{"world_drift_in_local_system", SimulationSpace::Local, SimulationSpace::World,
-                                {2, 0, 0}},
-                      DriftCase{"local_drift_in_local_system", SimulationSpace::Local, SimulationSpace::Local,
-                                {0, 0, -2}},
-                      DriftCase{"local_drift_in_world_system", SimulationSpace::World, SimulationSpace::Local,
-                                {0, 0, -2}},
-                      DriftCase{"world_drift_in_world_system", SimulationSpace::World, SimulationSpace::World,
-                                {2, 0, 0}}),
+    ::testing::Values(
+        DriftCase{"world_drift_in_local_system", SimulationSpace::Local, SimulationSpace::World, {2, 0, 0}},
+        DriftCase{"local_drift_in_local_system", SimulationSpace::Local, SimulationSpace::Local, {0, 0, -2}},
+        DriftCase{"local_drift_in_world_system", SimulationSpace::World, SimulationSpace::Local, {0, 0, -2}},
+        DriftCase{"world_drift_in_world_system", SimulationSpace::World, SimulationSpace::World, {2, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParticleDriftRange, EachParticleDrawsItsOwnDriftWithinTheRanges) {
@@ -456,16 +453,16 @@ TEST(ParticleCurves, GradientAndCurveValuesAtGivenTimes) {
     struct AlphaAt {
         float t, alpha;
     };
-    for (AlphaAt c : {AlphaAt{0, 0}, AlphaAt{0.125f, 0.5f}, AlphaAt{0.5f, 1}, AlphaAt{0.85f, 0.5f}, AlphaAt{1, 0},
-                      AlphaAt{-1, 0}, AlphaAt{2, 0}}) {
+    for (AlphaAt c : {AlphaAt{0, 0}, AlphaAt{0.125f, 0.5f}, AlphaAt{0.5f, 1}, AlphaAt{0.85f, 0.5f},
+                      AlphaAt{1, 0}, AlphaAt{-1, 0}, AlphaAt{2, 0}}) {
         Color got = storm.Evaluate(c.t);
         EXPECT_NEAR(got.a, c.alpha, 1e-5) << "t=" << c.t;
         EXPECT_EQ(got.r, 1);  // no colour keys: white
     }
 
     Gradient confetti;
-    confetti.colorKeys = {{{1, 0.8f, 0.2f}, 0}, {{0.9f, 0.2f, 0.2f}, 0.33f}, {{0.2f, 0.7f, 1}, 0.66f},
-                          {{0.4f, 0.9f, 0.4f}, 1}};
+    confetti.colorKeys = {
+        {{1, 0.8f, 0.2f}, 0}, {{0.9f, 0.2f, 0.2f}, 0.33f}, {{0.2f, 0.7f, 1}, 0.66f}, {{0.4f, 0.9f, 0.4f}, 1}};
     struct ColorAt {
         float t;
         Color c;
@@ -532,10 +529,11 @@ TEST_P(ParticleOverLifetime, DustColourAndSizeAtAge) {
     EXPECT_NEAR(q.color.b, 0.7f, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Particles, ParticleOverLifetime,
-                         ::testing::Values(AgeCase{0, 0.8f, 0}, AgeCase{0.24f, 2 * (0.4f + 1.2f * 0.12f), 0.42f},
-                                           AgeCase{1, 2.0f, 0.6f * 0.7f * (1 - 0.38f / 0.88f)},
-                                           AgeCase{1.9f, 2 * (0.4f + 1.2f * 0.95f), 0.6f * 0.7f * (0.05f / 0.88f)}));
+INSTANTIATE_TEST_SUITE_P(
+    Particles, ParticleOverLifetime,
+    ::testing::Values(AgeCase{0, 0.8f, 0}, AgeCase{0.24f, 2 * (0.4f + 1.2f * 0.12f), 0.42f},
+                      AgeCase{1, 2.0f, 0.6f * 0.7f * (1 - 0.38f / 0.88f)},
+                      AgeCase{1.9f, 2 * (0.4f + 1.2f * 0.95f), 0.6f * 0.7f * (0.05f / 0.88f)}));
 
 TEST(ParticleSpin, RotationOverLifetimeTurnsFromTheStartRotation) {
     ParticleSystemDef d = Quiet();
@@ -571,7 +569,8 @@ TEST(ParticleStartColor, RandomColoursComeFromTheirRangeOrGradient) {
         EXPECT_EQ(c.g, 0);
     }
     Gradient g;
-    g.colorKeys = {{{1, 0.8f, 0.2f}, 0}, {{0.9f, 0.2f, 0.2f}, 0.33f}, {{0.2f, 0.7f, 1}, 0.66f}, {{0.4f, 0.9f, 0.4f}, 1}};
+    g.colorKeys = {
+        {{1, 0.8f, 0.2f}, 0}, {{0.9f, 0.2f, 0.2f}, 0.33f}, {{0.2f, 0.7f, 1}, 0.66f}, {{0.4f, 0.9f, 0.4f}, 1}};
     ColorRange along = ColorRange::Along(g);
     for (int i = 0; i < 100; ++i) {
         Color c = along.Sample(rng);
@@ -659,18 +658,33 @@ INSTANTIATE_TEST_SUITE_P(
     Particles, ParticleShape,
     ::testing::Values(
         // The dust emitter: pitched -90° about x, so its cone opens upwards.
-        ShapeCase{"dust_cone_up", EmitterShape::Cone, 25, 0.3f, {}, {-90, 0, 0},
+        ShapeCase{"dust_cone_up",
+                  EmitterShape::Cone,
+                  25,
+                  0.3f,
+                  {},
+                  {-90, 0, 0},
                   [](const auto& p) {
                       EXPECT_LE(AngleDeg(p.velocity, {0, 1, 0}), 25.01f);
                       EXPECT_NEAR(p.position.y, 0, 1e-4);
                       EXPECT_LE(glm::length(p.position), 0.3f + 1e-4f);
                   }},
-        ShapeCase{"cone_without_radius", EmitterShape::Cone, 10, 0, {}, {0, 0, 0},
+        ShapeCase{"cone_without_radius",
+                  EmitterShape::Cone,
+                  10,
+                  0,
+                  {},
+                  {0, 0, 0},
                   [](const auto& p) {
                       EXPECT_LE(AngleDeg(p.velocity, {0, 0, 1}), 10.01f);
                       EXPECT_LE(glm::length(p.position), 1e-5f);
                   }},
-        ShapeCase{"sphere", EmitterShape::Sphere, 0, 2, {}, {0, 30, 0},
+        ShapeCase{"sphere",
+                  EmitterShape::Sphere,
+                  0,
+                  2,
+                  {},
+                  {0, 30, 0},
                   [](const auto& p) {
                       EXPECT_LE(glm::length(p.position), 2 + 1e-4f);
                       if (glm::length(p.position) > 0.05f) {
@@ -678,7 +692,12 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                   }},
         // The snow box, on an emitter turned a quarter about y: 60 × 1 × 60 stays 60 × 1 × 60.
-        ShapeCase{"snow_box", EmitterShape::Box, 0, 0, {60, 1, 60}, {0, 90, 0},
+        ShapeCase{"snow_box",
+                  EmitterShape::Box,
+                  0,
+                  0,
+                  {60, 1, 60},
+                  {0, 90, 0},
                   [](const auto& p) {
                       EXPECT_LE(std::abs(p.position.x), 30 + 1e-3f);
                       EXPECT_LE(std::abs(p.position.y), 0.5f + 1e-3f);
@@ -709,30 +728,41 @@ TEST_P(ParticleBadDef, IsClampedAndLogged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Particles, ParticleBadDef,
-    ::testing::Values(
-        BadDefCase{"negative_pool", [](auto& d) { d.maxParticles = -5; }, [](const auto& d) { return d.maxParticles == 0; }},
-        BadDefCase{"huge_pool", [](auto& d) { d.maxParticles = 5000000; },
-                   [](const auto& d) { return d.maxParticles == 100000; }},
-        BadDefCase{"lifetime_backwards", [](auto& d) { d.startLifetime = {3, 1}; },
-                   [](const auto& d) { return d.startLifetime.min == 1 && d.startLifetime.max == 3; }},
-        BadDefCase{"zero_lifetime", [](auto& d) { d.startLifetime = 0; },
-                   [](const auto& d) { return d.startLifetime.min > 0; }},
-        BadDefCase{"gravity_nan", [](auto& d) { d.gravityModifier = std::nanf(""); },
-                   [](const auto& d) { return d.gravityModifier == 0; }},
-        BadDefCase{"cone_too_wide", [](auto& d) { d.shape.angle = 120; }, [](const auto& d) { return d.shape.angle == 90; }},
-        BadDefCase{"negative_size", [](auto& d) { d.startSize = -1; }, [](const auto& d) { return d.startSize.min == 0; }},
-        BadDefCase{"negative_rate", [](auto& d) { d.emission.rateOverTime = -10; },
-                   [](const auto& d) { return d.emission.rateOverTime == 0; }},
-        BadDefCase{"colour_out_of_range", [](auto& d) { d.startColor = Color{2, -1, 0.5f, 1}; },
-                   [](const auto& d) { return d.startColor.min == Color{1, 0, 0.5f, 1}; }},
-        BadDefCase{"unknown_shape", [](auto& d) { d.shape.shape = EmitterShape(9); },
-                   [](const auto& d) { return d.shape.shape == EmitterShape::Cone; }},
-        BadDefCase{"size_curve_below_zero",
-                   [](auto& d) {
-                       d.sizeOverLifetime.enabled = true;
-                       d.sizeOverLifetime.curve = Curve::Linear(-1, 1);
-                   },
-                   [](const auto& d) { return d.sizeOverLifetime.curve.keys[0].value == 0; }}),
+    ::testing::Values(BadDefCase{"negative_pool", [](auto& d) { d.maxParticles = -5; },
+                                 [](const auto& d) { return d.maxParticles == 0; }},
+                      BadDefCase{"huge_pool", [](auto& d) { d.maxParticles = 5000000; },
+                                 [](const auto& d) { return d.maxParticles == 100000; }},
+                      BadDefCase{
+                          "lifetime_backwards",
+                          [](auto& d) {
+                              d.startLifetime = {3, 1};
+                          },
+                          [](const auto& d) { return d.startLifetime.min == 1 && d.startLifetime.max == 3; }},
+                      BadDefCase{"zero_lifetime", [](auto& d) { d.startLifetime = 0; },
+                                 [](const auto& d) { return d.startLifetime.min > 0; }},
+                      BadDefCase{"gravity_nan", [](auto& d) { d.gravityModifier = std::nanf(""); },
+                                 [](const auto& d) { return d.gravityModifier == 0; }},
+                      BadDefCase{"cone_too_wide", [](auto& d) { d.shape.angle = 120; },
+                                 [](const auto& d) { return d.shape.angle == 90; }},
+                      BadDefCase{"negative_size", [](auto& d) { d.startSize = -1; },
+                                 [](const auto& d) { return d.startSize.min == 0; }},
+                      BadDefCase{"negative_rate", [](auto& d) { d.emission.rateOverTime = -10; },
+                                 [](const auto& d) { return d.emission.rateOverTime == 0; }},
+                      BadDefCase{"colour_out_of_range",
+                                 [](auto& d) {
+                                     d.startColor = Color{2, -1, 0.5f, 1};
+                                 },
+                                 [](const auto& d) {
+                                     return d.startColor.min == Color{1, 0, 0.5f, 1};
+                                 }},
+                      BadDefCase{"unknown_shape", [](auto& d) { d.shape.shape = EmitterShape(9); },
+                                 [](const auto& d) { return d.shape.shape == EmitterShape::Cone; }},
+                      BadDefCase{"size_curve_below_zero",
+                                 [](auto& d) {
+                                     d.sizeOverLifetime.enabled = true;
+                                     d.sizeOverLifetime.curve = Curve::Linear(-1, 1);
+                                 },
+                                 [](const auto& d) { return d.sizeOverLifetime.curve.keys[0].value == 0; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParticleRuntime, BadRatesAreClampedWithOneWarning) {
@@ -812,7 +842,8 @@ TEST(ParticleCollect, FourVerticesAndTwoTrianglesPerBillboardFacingTheCamera) {
     for (size_t q = 0; q < 7; ++q) {
         EXPECT_NEAR(glm::length(m.positions[q * 4 + 1] - m.positions[q * 4]), 0.5f, 1e-4);
         EXPECT_NEAR(glm::length(m.positions[q * 4 + 3] - m.positions[q * 4]), 0.5f, 1e-4);
-        EXPECT_NEAR(glm::dot(m.positions[q * 4 + 1] - m.positions[q * 4], Vec3(0, 0, 1)), 0, 1e-4);  // in view plane
+        EXPECT_NEAR(glm::dot(m.positions[q * 4 + 1] - m.positions[q * 4], Vec3(0, 0, 1)), 0,
+                    1e-4);  // in view plane
     }
 }
 

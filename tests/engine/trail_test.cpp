@@ -64,7 +64,7 @@ TrailDef Tyre() {
 
 struct SpacingCase {
     const char* name;
-    float step;     // m per frame
+    float step;  // m per frame
     int frames;
     float minDistance;
     int expected;
@@ -80,17 +80,18 @@ TEST_P(TrailSpacing, APointEveryMinimumVertexDistance) {
     t.Drive({c.step, 0, 0}, c.frames);
     EXPECT_EQ(t.trail->PointCount(), c.expected);
     for (int i = 1; i < t.trail->PointCount(); ++i)
-        EXPECT_GE(glm::length(t.trail->PointPosition(i) - t.trail->PointPosition(i - 1)), c.minDistance - 1e-5f);
+        EXPECT_GE(glm::length(t.trail->PointPosition(i) - t.trail->PointPosition(i - 1)),
+                  c.minDistance - 1e-5f);
     EXPECT_EQ(t.trail->PointPosition(0), Vec3(c.step, 0, 0));  // the first where the node was first seen
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Trails, TrailSpacing,
-    ::testing::Values(SpacingCase{"every_second_frame", 0.25f, 40, 0.5f, 20},  // 0.25, 0.75 ... 9.75
-                      SpacingCase{"every_frame", 1, 30, 0.5f, 30},
-                      SpacingCase{"standing_still", 0, 60, 0.5f, 1},
-                      SpacingCase{"no_minimum", 0.01f, 50, 0, 50}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Trails, TrailSpacing,
+                         ::testing::Values(SpacingCase{"every_second_frame", 0.25f, 40, 0.5f,
+                                                       20},  // 0.25, 0.75 ... 9.75
+                                           SpacingCase{"every_frame", 1, 30, 0.5f, 30},
+                                           SpacingCase{"standing_still", 0, 60, 0.5f, 1},
+                                           SpacingCase{"no_minimum", 0.01f, 50, 0, 50}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrailPoints, PointsExpireAfterTheTrailTime) {
     TrailDef d = Tyre();
@@ -204,7 +205,8 @@ TEST_P(TrailGap, TwoVerticesPerPointPlusTheHeadAndNoTrianglesAcrossTheGap) {
 
 INSTANTIATE_TEST_SUITE_P(Trails, TrailGap, ::testing::Values(Gap::NotEmitting, Gap::NodeInactive),
                          [](const auto& info) {
-                             return std::string(info.param == Gap::NotEmitting ? "not_emitting" : "node_inactive");
+                             return std::string(info.param == Gap::NotEmitting ? "not_emitting"
+                                                                               : "node_inactive");
                          });
 
 TEST(TrailRibbon, FacesTheCameraWithTheWidthAtEachAge) {
@@ -217,7 +219,8 @@ TEST(TrailRibbon, FacesTheCameraWithTheWidthAtEachAge) {
     const engine::Mesh* m = t.Collect(cam);
     ASSERT_NE(m, nullptr);
     for (size_t i = 0; i < m->indices.size(); i += 3) {
-        Vec3 a = m->positions[m->indices[i]], b = m->positions[m->indices[i + 1]], c = m->positions[m->indices[i + 2]];
+        Vec3 a = m->positions[m->indices[i]], b = m->positions[m->indices[i + 1]],
+             c = m->positions[m->indices[i + 2]];
         EXPECT_GT(glm::dot(glm::cross(c - a, b - a), cam - a), 0) << "triangle " << i / 3 << " faces away";
     }
     for (int p = 0; p < t.trail->PointCount(); ++p) {
@@ -227,7 +230,8 @@ TEST(TrailRibbon, FacesTheCameraWithTheWidthAtEachAge) {
         Vec3 across = m->positions[2 * p + 1] - m->positions[2 * p];
         if (width > 0.01f) {
             EXPECT_NEAR(glm::dot(across, Vec3(1, 0, 0)), 0, 1e-3);
-            EXPECT_NEAR(glm::dot(glm::normalize(across), glm::normalize(cam - t.trail->PointPosition(p))), 0, 1e-3);
+            EXPECT_NEAR(glm::dot(glm::normalize(across), glm::normalize(cam - t.trail->PointPosition(p))), 0,
+                        1e-3);
         }
     }
 }
@@ -248,7 +252,8 @@ TEST(TrailRibbon, ATrackNodePitchedDownLaysItFlatFacingUp) {
     ASSERT_NE(m, nullptr);
     for (const Vec3& p : m->positions) EXPECT_NEAR(p.y, 0.2f, 1e-4);
     for (size_t i = 0; i < m->indices.size(); i += 3) {
-        Vec3 a = m->positions[m->indices[i]], b = m->positions[m->indices[i + 1]], c = m->positions[m->indices[i + 2]];
+        Vec3 a = m->positions[m->indices[i]], b = m->positions[m->indices[i + 1]],
+             c = m->positions[m->indices[i + 2]];
         EXPECT_GT(glm::cross(c - a, b - a).y, 0) << "triangle " << i / 3 << " faces down";
     }
     for (size_t p = 0; p + 1 < m->positions.size(); p += 2)
@@ -336,19 +341,24 @@ TEST_P(TrailBadDef, IsClampedAndLoggedAndStillWorks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trails, TrailBadDef,
-    ::testing::Values(
-        BadTrailCase{"zero_time", [](TrailDef& d) { d.time = 0; }, [](const TrailDef& d) { return d.time > 0; }},
-        BadTrailCase{"nan_distance", [](TrailDef& d) { d.minVertexDistance = std::nanf(""); },
-                     [](const TrailDef& d) { return d.minVertexDistance == 0.1f; }},
-        BadTrailCase{"negative_width", [](TrailDef& d) { d.width = Curve::Linear(-1, 0.3f); },
-                     [](const TrailDef& d) { return d.width.keys[0].value == 0; }},
-        BadTrailCase{"one_point_ring", [](TrailDef& d) { d.maxPoints = 1; },
-                     [](const TrailDef& d) { return d.maxPoints == 2; }},
-        BadTrailCase{"unknown_alignment", [](TrailDef& d) { d.alignment = TrailAlignment(7); },
-                     [](const TrailDef& d) { return d.alignment == TrailAlignment::View; }},
-        BadTrailCase{"alpha_keys_backwards",
-                     [](TrailDef& d) { d.color.alphaKeys = {{0, 1}, {0.55f, 0.05f}, {0, 0}}; },
-                     [](const TrailDef& d) { return d.color.alphaKeys[0].time == 0 && d.color.alphaKeys[2].time == 1; }}),
+    ::testing::Values(BadTrailCase{"zero_time", [](TrailDef& d) { d.time = 0; },
+                                   [](const TrailDef& d) { return d.time > 0; }},
+                      BadTrailCase{"nan_distance", [](TrailDef& d) { d.minVertexDistance = std::nanf(""); },
+                                   [](const TrailDef& d) { return d.minVertexDistance == 0.1f; }},
+                      BadTrailCase{"negative_width", [](TrailDef& d) { d.width = Curve::Linear(-1, 0.3f); },
+                                   [](const TrailDef& d) { return d.width.keys[0].value == 0; }},
+                      BadTrailCase{"one_point_ring", [](TrailDef& d) { d.maxPoints = 1; },
+                                   [](const TrailDef& d) { return d.maxPoints == 2; }},
+                      BadTrailCase{"unknown_alignment", [](TrailDef& d) { d.alignment = TrailAlignment(7); },
+                                   [](const TrailDef& d) { return d.alignment == TrailAlignment::View; }},
+                      BadTrailCase{"alpha_keys_backwards",
+                                   [](TrailDef& d) {
+                                       d.color.alphaKeys = {{0, 1}, {0.55f, 0.05f}, {0, 0}};
+                                   },
+                                   [](const TrailDef& d) {
+                                       return d.color.alphaKeys[0].time == 0 &&
+                                              d.color.alphaKeys[2].time == 1;
+                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
