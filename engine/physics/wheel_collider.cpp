@@ -179,8 +179,12 @@ void WheelCollider::Probe(detail::WorldImpl& w, float dt) {
     }
     detail::BodyRec& b = *body_;
     btRigidBody& rb = *b.body;
+    bool inputChanged = motorTorque != lastMotor_ || brakeTorque != lastBrake_ || steerAngle != lastSteer_;
+    lastMotor_ = motorTorque;
+    lastBrake_ = brakeTorque;
+    lastSteer_ = steerAngle;
     if (rb.getActivationState() == ISLAND_SLEEPING) {
-        if (motorTorque == 0) {
+        if (motorTorque == 0 && !inputChanged) {
             // A parked car keeps its last contact; nothing changes until something wakes it.
             asleep_ = true;
             if (grounded_) ++b.groundedWheels;

@@ -130,6 +130,7 @@ private:
     Vec3 suspensionUp_{0, 1, 0};
     Quat mountRot_{1, 0, 0, 0};
     bool asleep_ = false;
+    float lastMotor_ = 0, lastBrake_ = 0, lastSteer_ = 0;  // a change of input wakes a parked body
     Vec3 groundVelocity_{0};
     detail::BodyRec* groundBody_ = nullptr;  // a dynamic body under the wheel takes the reaction
 };
