@@ -8,8 +8,6 @@
 
 #include "engine/core/engine.h"
 
-union SDL_Event;
-
 namespace engine {
 
 struct AppOptions {
@@ -30,15 +28,12 @@ struct AppOptions {
 // What the App needs of a platform back end.
 class Backend {
 public:
-    using EventFeed = std::function<void(const SDL_Event&, Engine&)>;
     virtual ~Backend() = default;
     virtual const char* Name() const = 0;
     // Feeds window, key and touch events into the engine; may ask the engine to quit.
     virtual void PumpEvents(Engine& engine) = 0;
     // Draws the frame, runs beforeSwap (pictures are read there) and shows it.
     virtual void Present(Engine& engine, const std::function<void()>& beforeSwap) = 0;
-    // Where SDL events go after the back end's own handling (the input layer).
-    virtual void SetEventFeed(EventFeed) {}
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "engine/core/log.h"
+#include "engine/input/sdl_input.h"
 #include "engine/platform/gl_backends.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/render_system.h"
@@ -14,6 +15,7 @@ class WindowBackend final : public Backend {
 public:
     ~WindowBackend() override {
         SetGlAlive(false);
+        StopSdlInput();
         if (context_) SDL_GL_DeleteContext(context_);
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
@@ -34,6 +36,7 @@ public:
             return false;
         }
         SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);  // optional: a desktop may lack both
+        StartSdlInput(e.input);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
@@ -75,7 +78,7 @@ public:
                 }
                 default: break;
             }
-            if (feed_) feed_(ev, e);
+            FeedSdlEvent(ev, e);
         }
     }
 
@@ -91,14 +94,11 @@ public:
         SDL_GL_SwapWindow(window_);
     }
 
-    void SetEventFeed(EventFeed feed) override { feed_ = std::move(feed); }
-
 private:
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     bool fullscreen_ = false;
     bool vsync_ = false;
-    EventFeed feed_;
 };
 
 }  // namespace

@@ -161,7 +161,7 @@ std::shared_ptr<Mesh> MakeCylinder() {
 
 std::shared_ptr<Mesh> MakeSphere() {
     auto m = std::make_shared<Mesh>();
-    constexpr int Rings = 16, Segments = 24;
+    constexpr int Rings = 10, Segments = 16;  // 320 triangles: round enough, cheap on phones
     for (int y = 0; y <= Rings; ++y) {
         float v = float(y) / Rings, phi = 3.14159265f * v;
         for (int x = 0; x <= Segments; ++x) {

@@ -173,7 +173,8 @@ struct GlState {
     int cascades = 0;
 
     std::vector<DrawItem> items;
-    std::vector<uint32_t> opaque, transparent;
+    std::vector<Camera*> cameras;
+    std::vector<uint32_t> opaque, transparent, casters, visible;
     std::vector<Mat4> instances;
     std::vector<float> distances;
 
@@ -451,10 +452,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     g.screenH = screenHeight;
     g.screenFbo = screenFramebuffer;
 
-    std::vector<Camera*> cams;
-    cams.reserve(cameras_.size());
-    for (Camera* c : cameras_) cams.push_back(c);
-    std::stable_sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    std::vector<Camera*>& cams = g.cameras;
+    cams.assign(cameras_.begin(), cameras_.end());
+    std::sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
 
     Light* sun = FindSun(engine_, lights_);
     Vec3 sunDir = sun ? sun->GetNode().Forward() : Vec3(0, -1, 0);
@@ -505,8 +505,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         // Shadow map from this camera's view of the sun.
         g.cascades = 0;
         if (shadowMode) {
-            int size = ShadowSize(q.shadowResolution);
+            // The resolution is the whole map's: two cascades share it side by side.
             int cascades = std::clamp(q.shadowCascades, 1, 2);
+            int size = ShadowSize(q.shadowResolution) / cascades;
             EnsureShadowMap(g, size, cascades);
             float far = std::min(q.shadowDistance, cam->farClip);
             float splits[3] = {cam->nearClip, cascades == 2 ? far * 0.3f : far, far};
@@ -518,10 +519,14 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.5f, 2.0f);
             glDisable(GL_CULL_FACE);  // thin props and ground planes cast from both sides
-            g.instances.clear();
-            for (const DrawItem& d : g.items)
-                if (d.castShadows && d.material && !d.material->Transparent()) g.instances.push_back(d.model);
-            EnsureInstances(g, g.instances.size());
+            // Casters sorted by mesh: depth needs no material, so each mesh is one instanced draw.
+            g.casters.clear();
+            for (uint32_t i = 0; i < g.items.size(); ++i) {
+                const DrawItem& d = g.items[i];
+                if (d.castShadows && d.mesh && d.material && !d.material->Transparent()) g.casters.push_back(i);
+            }
+            std::sort(g.casters.begin(), g.casters.end(),
+                      [&](uint32_t a, uint32_t b) { return g.items[a].mesh < g.items[b].mesh; });
             for (int c = 0; c < cascades; ++c) {
                 float radius = 1;
                 Mat4 m = CascadeMatrix(camWorld, cam->fieldOfView, aspect, splits[c], splits[c + 1], sunDir, size,
@@ -529,16 +534,25 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 glViewport(c * size, 0, size, size);
                 SetMat(g.shadow, "uViewProj", m);
                 auto lightPlanes = FrustumPlanes(m);
-                size_t idx = 0;
-                for (const DrawItem& d : g.items) {
-                    if (!d.castShadows || !d.material || d.material->Transparent()) continue;
+                g.instances.clear();
+                for (uint32_t i : g.casters) {
+                    const DrawItem& d = g.items[i];
                     if (Visible(lightPlanes, d.mesh->GetBounds().Transformed(d.model))) {
-                        DrawInstanced(g, *d.mesh, idx, 1, stats_);
-                        stats_.shadowDrawCalls++;
-                        stats_.drawCalls--;
+                        g.instances.push_back(d.model);
+                        g.visible.push_back(i);
                     }
-                    ++idx;
                 }
+                EnsureInstances(g, g.instances.size());
+                for (size_t k = 0; k < g.visible.size();) {
+                    const Mesh* mesh = g.items[g.visible[k]].mesh;
+                    size_t j = k + 1;
+                    while (j < g.visible.size() && g.items[g.visible[j]].mesh == mesh) ++j;
+                    DrawInstanced(g, *mesh, k, j - k, stats_);
+                    stats_.shadowDrawCalls++;
+                    stats_.drawCalls--;
+                    k = j;
+                }
+                g.visible.clear();
                 // Texture space of the cascade's tile in the atlas.
                 Mat4 bias = glm::translate(Mat4(1), Vec3(float(c) / cascades, 0, 0)) *
                             glm::scale(Mat4(1), Vec3(1.0f / cascades, 1, 1)) *
@@ -592,11 +606,12 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             if (x.mesh != y.mesh) return x.mesh < y.mesh;
             return x.receiveShadows < y.receiveShadows;
         });
-        std::stable_sort(g.transparent.begin(), g.transparent.end(), [&](uint32_t a, uint32_t b) {
+        std::sort(g.transparent.begin(), g.transparent.end(), [&](uint32_t a, uint32_t b) {
             const DrawItem &x = g.items[a], &y = g.items[b];
             if (x.sortingOrder != y.sortingOrder) return x.sortingOrder < y.sortingOrder;
             if (x.material->renderQueue != y.material->renderQueue) return x.material->renderQueue < y.material->renderQueue;
-            return g.distances[a] > g.distances[b];
+            if (g.distances[a] != g.distances[b]) return g.distances[a] > g.distances[b];
+            return a < b;  // the order they were collected in, for equal distances
         });
 
         // Every draw's model matrix, in draw order, in one stream.
@@ -754,14 +769,18 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         if (rt) ResolveRenderTarget(*rt);
     }
 
-    // Resolve the screen target and put it on the screen, scaled when the resolution scale asks.
+    // Resolve the screen target onto the screen: one blit when the sizes match, else resolve, then scale.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.mainFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolveFbo);
-    glBlitFramebuffer(0, 0, mw, mh, 0, 0, mw, mh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolveFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screenFramebuffer);
-    glBlitFramebuffer(0, 0, mw, mh, 0, 0, screenWidth, screenHeight, GL_COLOR_BUFFER_BIT,
-                      (mw == screenWidth && mh == screenHeight) ? GL_NEAREST : GL_LINEAR);
+    if (mw == screenWidth && mh == screenHeight) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screenFramebuffer);
+        glBlitFramebuffer(0, 0, mw, mh, 0, 0, mw, mh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolveFbo);
+        glBlitFramebuffer(0, 0, mw, mh, 0, 0, mw, mh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolveFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screenFramebuffer);
+        glBlitFramebuffer(0, 0, mw, mh, 0, 0, screenWidth, screenHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
 
     if (g.timers) {

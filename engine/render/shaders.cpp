@@ -72,11 +72,13 @@ float ShadowAt(vec3 world, vec3 n, float viewDist) {
     if (uShadowMode == 1) {
         lit = texture(uShadowMap, s);
     } else {
+        // Four filtered taps half a texel around the point: a soft edge about two texels wide.
         lit = 0.0;
-        for (int y = -1; y <= 1; ++y)
-            for (int x = -1; x <= 1; ++x)
-                lit += texture(uShadowMap, s + vec3(vec2(float(x), float(y)) * uShadowTexel, 0.0));
-        lit /= 9.0;
+        for (int i = 0; i < 4; ++i) {
+            vec2 o = vec2(float(i & 1) - 0.5, float(i >> 1) - 0.5) * uShadowTexel;
+            lit += texture(uShadowMap, s + vec3(o, 0.0));
+        }
+        lit *= 0.25;
     }
     return mix(1.0, lit, uShadowStrength);
 }
