@@ -17,7 +17,7 @@ play: build
 	$(BUILD)/karvelo $(ARGS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	LP_NUM_THREADS=2 ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	$(BUILD)/bench/karvelo_bench
