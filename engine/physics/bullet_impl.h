@@ -59,7 +59,8 @@ struct BodyRec {
     bool alive = true;
     bool needsBuild = true;
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btCompoundShape> compound;      // two or more solid colliders
+    std::unique_ptr<btCollisionShape> single;       // one collider off the centre of mass
     std::vector<ColliderRec*> colliders;  // solid ones are compound children, in child order
     std::vector<ColliderRec*> children;
     std::vector<WheelCollider*> wheels;
@@ -89,6 +90,22 @@ struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
 };
 
+// Bullet's solver grows its work arrays to the exact size each step needs, so every new high of
+// contacts in a race would allocate. Room for a busy race up front keeps the step allocation-free.
+struct ReservedSolver : btSequentialImpulseConstraintSolver {
+    ReservedSolver() {
+        m_tmpSolverBodyPool.reserve(256);
+        m_tmpSolverContactConstraintPool.reserve(1024);
+        m_tmpSolverContactFrictionConstraintPool.reserve(2048);
+        m_tmpSolverContactRollingFrictionConstraintPool.reserve(256);
+        m_tmpSolverNonContactConstraintPool.reserve(128);
+        m_orderTmpConstraintPool.reserve(1024);
+        m_orderFrictionConstraintPool.reserve(2048);
+        m_orderNonContactConstraintPool.reserve(128);
+        m_tmpConstraintSizesPool.reserve(128);
+    }
+};
+
 struct PairRecord {
     uint64_t key = 0;
     ColliderRec* a = nullptr;  // lower id
@@ -105,6 +122,8 @@ struct Event {
     PairRecord pair;
 };
 
+std::unique_ptr<btCollisionShape> MakeOffsetShape(const ColliderRec& r, const btTransform& pose);
+
 struct HitScratch {
     RayHit hit;
     int order = 0;
@@ -120,7 +139,7 @@ struct WorldImpl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    ReservedSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
     std::vector<std::unique_ptr<BodyRec>> bodies;

@@ -165,7 +165,39 @@ struct AllRays : btCollisionWorld::RayResultCallback {
 
 bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+bool IsIdentity(const btTransform& t) {
+    return t.getOrigin().length2() < 1e-12f && t.getRotation().angleShortestPath(btQuaternion::getIdentity()) < 1e-6f;
+}
+
 }  // namespace
+
+// A body's only collider, placed off the centre of mass (or turned) in one convex shape: a box becomes
+// the hull of its corners, a sphere a one-sphere multi-sphere. Null when the collider's own shape fits.
+std::unique_ptr<btCollisionShape> MakeOffsetShape(const ColliderRec& r, const btTransform& pose) {
+    if (IsIdentity(pose)) return nullptr;
+    std::unique_ptr<btCollisionShape> out;
+    if (auto* box = dynamic_cast<const btBoxShape*>(r.shape.get())) {
+        // The hull's margin lies outside its points, so the corners come in by it.
+        float margin = box->getMargin();
+        btVector3 half = box->getHalfExtentsWithMargin() - btVector3(margin, margin, margin);
+        auto hull = std::make_unique<btConvexHullShape>();
+        for (int i = 0; i < 8; ++i) {
+            btVector3 c(i & 1 ? half.x() : -half.x(), i & 2 ? half.y() : -half.y(), i & 4 ? half.z() : -half.z());
+            hull->addPoint(pose * c, false);
+        }
+        hull->recalcLocalAabb();
+        hull->setMargin(margin);
+        out = std::move(hull);
+    } else if (auto* sphere = dynamic_cast<const btSphereShape*>(r.shape.get())) {
+        btVector3 at = pose.getOrigin();
+        btScalar radius = sphere->getRadius();
+        out = std::make_unique<btMultiSphereShape>(&at, &radius, 1);
+    } else {
+        return nullptr;  // static-only kinds never get here
+    }
+    out->setUserPointer(const_cast<ColliderRec*>(&r));
+    return out;
+}
 
 Motion BodyRec::GetMotion() const { return comp->IsKinematic() ? Motion::Kinematic : Motion::Dynamic; }
 
@@ -498,6 +530,7 @@ void WorldImpl::UnbuildBody(BodyRec& b) {
     world.removeRigidBody(b.body.get());
     b.body.reset();
     b.compound.reset();
+    b.single.reset();
     b.children.clear();
     for (ColliderRec* r : b.colliders) r->childIndex = -1;
 }
@@ -519,8 +552,8 @@ void WorldImpl::BuildBody(BodyRec& b) {
     Quat invRot = glm::inverse(node.Rotation());
     Vec3 nodePos = node.Position();
 
-    b.compound = std::make_unique<btCompoundShape>(b.colliders.size() > 4);
     btTransform comInv = b.NodeToCom().inverse();
+    std::vector<btTransform> poses;  // each solid collider in the body frame
     for (ColliderRec* r : b.colliders) {
         const Node& cn = r->comp->GetNode();
         Vec3 local = invRot * (cn.Position() + cn.Rotation() * (r->comp->Center() * cn.LossyScale()) - nodePos);
@@ -531,10 +564,20 @@ void WorldImpl::BuildBody(BodyRec& b) {
         }
         r->childIndex = int(b.children.size());
         b.children.push_back(r);
-        b.compound->addChildShape(comInv * rel, r->shape.get());
+        poses.push_back(comInv * rel);
     }
     b.noShape = b.children.empty();
-    btCollisionShape* shape = b.noShape ? static_cast<btCollisionShape*>(&placeholder) : b.compound.get();
+    btCollisionShape* shape = &placeholder;
+    if (b.children.size() == 1) {
+        // One collider needs no compound: Bullet's compound pairs allocate whenever they start touching
+        // something, and a car meets new props all race long.
+        b.single = MakeOffsetShape(*b.children[0], poses[0]);
+        shape = b.single ? b.single.get() : b.children[0]->shape.get();
+    } else if (!b.noShape) {
+        b.compound = std::make_unique<btCompoundShape>(b.children.size() > 4);
+        for (size_t i = 0; i < b.children.size(); ++i) b.compound->addChildShape(poses[i], b.children[i]->shape.get());
+        shape = b.compound.get();
+    }
 
     bool kinematic = rb.IsKinematic();
     float mass = kinematic ? 0.0f : rb.Mass();
@@ -543,7 +586,7 @@ void WorldImpl::BuildBody(BodyRec& b) {
         if (b.noShape)
             inertia = btVector3(1, 1, 1) * (0.1f * mass);
         else
-            b.compound->calculateLocalInertia(mass, inertia);
+            shape->calculateLocalInertia(mass, inertia);
     }
     btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, shape, inertia);
     ci.m_startWorldTransform = ToBt(pos, rot) * b.NodeToCom();
@@ -600,7 +643,7 @@ void WorldImpl::ApplySettings(BodyRec& b) {
     body.setAngularFactor(btVector3(f & FreezeRotationX ? 0 : 1, f & FreezeRotationY ? 0 : 1, f & FreezeRotationZ ? 0 : 1));
     if (rb.ContinuousCollision() && !b.noShape) {
         btVector3 lo, hi;
-        b.compound->getAabb(btTransform::getIdentity(), lo, hi);
+        b.body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
         btVector3 ext = (hi - lo) * 0.5f;
         float r = std::max(0.01f, std::min({ext.x(), ext.y(), ext.z()}));
         body.setCcdMotionThreshold(r);
