@@ -26,12 +26,13 @@ namespace {
 
 struct Program {
     GLuint id = 0;
-    std::unordered_map<std::string, GLint> locations;
+    // Looked up by C string without making a std::string, so drawing allocates nothing.
+    std::vector<std::pair<std::string, GLint>> locations;
     GLint Loc(const char* name) {
-        auto it = locations.find(name);
-        if (it != locations.end()) return it->second;
+        for (const auto& [n, l] : locations)
+            if (std::strcmp(n.c_str(), name) == 0) return l;
         GLint l = glGetUniformLocation(id, name);
-        locations.emplace(name, l);
+        locations.emplace_back(name, l);
         return l;
     }
 };
