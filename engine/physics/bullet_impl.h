@@ -41,7 +41,8 @@ struct ColliderRec {
     bool dirty = true;         // shape and owner to be resolved at the next flush
     BodyRec* body = nullptr;   // owner; null for a static collider
     int childIndex = -1;       // in the owner's compound
-    int layer = 0;
+    int layer = 0;             // as used: a bad node layer reads as 0
+    int nodeLayer = 0;         // as the node had it, to notice changes
     bool trigger = false;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
@@ -65,6 +66,7 @@ struct BodyRec {
     std::vector<ColliderRec*> children;
     std::vector<WheelCollider*> wheels;
     int layer = 0;
+    int nodeLayer = 0;
     bool noShape = false;
     // Node poses: the two latest steps, and what was last written to the node.
     Vec3 prevPos{0}, curPos{0}, writtenPos{0};

@@ -369,6 +369,7 @@ void WorldImpl::Flush() {
         r.dirty = false;
         const Node& node = r.comp->GetNode();
         r.layer = LayerOf(node);
+        r.nodeLayer = node.Layer();
         r.trigger = r.comp->IsTrigger();
         BodyRec* owner = OwnerOf(node);
         Collider::Kind kind = r.comp->GetKind();
@@ -541,6 +542,7 @@ void WorldImpl::BuildBody(BodyRec& b) {
     RigidBody& rb = *b.comp;
     const Node& node = rb.GetNode();
     b.layer = LayerOf(node);
+    b.nodeLayer = node.Layer();
 
     // Start from the physics pose when the body had one and nobody moved the node since.
     Vec3 pos = node.Position();
@@ -690,7 +692,8 @@ void WorldImpl::SyncFromNodes(float dt) {
         BodyRec& b = *up;
         if (!b.body) continue;
         Node& n = b.comp->GetNode();
-        if (n.Layer() != b.layer) {
+        if (n.Layer() != b.nodeLayer) {
+            b.nodeLayer = n.Layer();
             b.layer = LayerOf(n);
             b.body->getBroadphaseHandle()->m_collisionFilterGroup = int(1u << b.layer);
             world.refreshBroadphaseProxy(b.body.get());
@@ -732,7 +735,8 @@ void WorldImpl::SyncFromNodes(float dt) {
             continue;
         }
         const Node& n = r.comp->GetNode();
-        if (n.Layer() != r.layer) {
+        if (n.Layer() != r.nodeLayer) {
+            r.nodeLayer = n.Layer();
             r.layer = LayerOf(n);
             r.object->getBroadphaseHandle()->m_collisionFilterGroup = int(1u << r.layer);
             world.refreshBroadphaseProxy(r.object.get());
@@ -1076,6 +1080,7 @@ void PhysicsWorld::RaycastAll(Vec3 origin, Vec3 dir, float maxDistance, std::vec
 
 void PhysicsWorld::Step(float dt) {
     Advance(dt);
+    alpha_ = 1;
     impl_->WritePoses(1);
 }
 

@@ -272,6 +272,21 @@ TEST(PhysicsLayers, ChangingANodesLayerLaterStillCounts) {
     EXPECT_LT(box->Position().y, -2);
 }
 
+TEST(PhysicsLayers, ABadLayerIsLoggedWhenSeenNotEveryStepAndReadsAsLayerZero) {
+    Engine e;
+    StaticBox(e, "Ground", {0, -0.5f, 0}, {10, 1, 10});
+    RigidBody* box = DynamicBox(e, "Box", {0, 0.5f, 0}, {1, 1, 1});
+    Steps(e, 1);
+    LogCatcher log;
+    box->GetNode().SetLayer(40);
+    Steps(e, 1);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.Has("layer 40"));
+    Steps(e, 100);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_NEAR(box->Position().y, 0.5f, 0.02f) << "still stands on the layer 0 ground";
+}
+
 TEST(PhysicsMaterial, CombineRulesWithTheHigherRuleWinning) {
     using engine::CombineMode;
     struct Case {
@@ -437,6 +452,50 @@ TEST(PhysicsBody, AKinematicBodyMovedByHandPushesADynamicOne) {
     EXPECT_NEAR(pusher->Position().x, 2, 1e-4f);
     EXPECT_GT(crate->Position().x, 2.9f) << "pushed ahead of it";
     EXPECT_GT(crate->Velocity().x, 1.5f);
+}
+
+TEST(PhysicsBody, OffCentreCollidersSitWhereTheirCentreSays) {
+    struct Case {
+        const char* name;
+        bool sphere;
+        Vec3 center;
+        Vec3 centerOfMass;
+        bool second;  // a second collider makes the body a compound
+    };
+    const Case cases[] = {
+        {"box", false, {0.3f, 1, -0.2f}, {0, 0, 0}, false},
+        {"box, mass off centre", false, {0.3f, 1, -0.2f}, {0.1f, 0.4f, 0.1f}, false},
+        {"box with a neighbour", false, {0.3f, 1, -0.2f}, {0.1f, 0.4f, 0.1f}, true},
+        {"sphere, mass off centre", true, {0.3f, 1, -0.2f}, {0, 0.3f, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        StaticBox(e, "Ground", {0, -0.5f, 0}, {20, 1, 20});
+        Node* n = e.CreateNode("Thing");
+        n->SetPosition({0, 5, 0});
+        if (c.sphere) {
+            n->AddComponent<engine::SphereCollider>(0.5f)->SetCenter(c.center);
+        } else {
+            n->AddComponent<engine::BoxCollider>(Vec3(1), c.center);
+        }
+        if (c.second) {
+            Node* side = e.CreateNode("Side", n);
+            side->SetLocalPosition({0.3f, 1, 0.8f});
+            side->AddComponent<engine::BoxCollider>(Vec3(1, 1, 0.6f));
+        }
+        auto* rb = n->AddComponent<RigidBody>();
+        rb->SetCenterOfMass(c.centerOfMass);
+        RayHit hit;
+        ASSERT_TRUE(e.Get<PhysicsWorld>().Raycast({0.3f, 20, -0.2f}, {0, -1, 0}, 30, hit));
+        EXPECT_NEAR(hit.point.y, 6.5f, 0.01f);
+        EXPECT_EQ(hit.body, rb);
+        EXPECT_NEAR(glm::length(rb->WorldCenterOfMass() - (Vec3(0, 5, 0) + c.centerOfMass)), 0, 1e-4f);
+        if (c.sphere) continue;  // a ball with its weight off centre rolls away
+        Steps(e, 300);
+        EXPECT_NEAR(rb->Position().y, -0.5f, 0.02f) << "the box's centre rests half a metre up";
+        EXPECT_GT(rb->Up().y, 0.999f);
+    }
 }
 
 TEST(PhysicsBody, ColliderOwnershipFollowsBodiesComingAndGoing) {
