@@ -66,7 +66,8 @@ struct RaceScene {
         float cell = kWorld / float(kGrid - 1);
         for (int z = 0; z < kGrid; ++z)
             for (int x = 0; x < kGrid; ++x)
-                h[size_t(z) * kGrid + size_t(x)] = Hills(float(x) * cell - kWorld / 2, float(z) * cell - kWorld / 2);
+                h[size_t(z) * kGrid + size_t(x)] =
+                    Hills(float(x) * cell - kWorld / 2, float(z) * cell - kWorld / 2);
         terrain->SetHeightsMetres(h, kGrid);
         tn->AddComponent<engine::TerrainCollider>();
 
@@ -100,7 +101,7 @@ void BM_PhysicsRaceStep(benchmark::State& state) {
     engine::Log::SetConsole(false);
     RaceScene scene;
     engine::Engine& e = scene.e;
-    e.time.fastClock = 0.01f;  // every frame is exactly one physics step
+    e.time.fastClock = 0.01f;                  // every frame is exactly one physics step
     for (int i = 0; i < 300; ++i) e.Frame(0);  // off the grid and up to speed
 
     std::vector<double> micros;

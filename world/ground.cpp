@@ -17,7 +17,8 @@ bool Ground::Find(engine::Vec3 pos, const engine::Node* ignoreRoot, engine::Vec3
     }
     engine::Engine* e = engine::Engine::CurrentOrNull();
     if (!e) return false;
-    auto hits = e->Get<engine::PhysicsWorld>().RaycastAll(pos + engine::kUp * RayLift, -engine::kUp, RayLength);
+    auto hits =
+        e->Get<engine::PhysicsWorld>().RaycastAll(pos + engine::kUp * RayLift, -engine::kUp, RayLength);
     float best = std::numeric_limits<float>::lowest();
     bool found = false;
     for (const engine::RayHit& h : hits) {

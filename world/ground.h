@@ -9,9 +9,9 @@ class Node;
 }
 
 struct Ground {
-    static constexpr float RayLift = 400;    // the ray starts this far above the point
+    static constexpr float RayLift = 400;  // the ray starts this far above the point
     static constexpr float RayLength = 900;
-    static constexpr float MaxAbove = 6;     // surfaces higher above the point than this are skipped
+    static constexpr float MaxAbove = 6;  // surfaces higher above the point than this are skipped
 
     // True when ground was found, with point on it; otherwise point is pos.
     static bool Find(engine::Vec3 pos, const engine::Node* ignoreRoot, engine::Vec3& point);

@@ -2,9 +2,10 @@
 // No header outside this folder includes it.
 #pragma once
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,11 +19,24 @@
 
 namespace engine::detail {
 
-inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
-inline Vec3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
-inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
-inline btTransform ToBt(Vec3 p, Quat q) { return btTransform(ToBt(q), ToBt(p)); }
+inline btVector3 ToBt(Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+inline Vec3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(Quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quat FromBt(const btQuaternion& q) {
+    return Quat(q.w(), q.x(), q.y(), q.z());
+}
+inline btTransform ToBt(Vec3 p, Quat q) {
+    return btTransform(ToBt(q), ToBt(p));
+}
+inline bool Finite(Vec3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // What a btCollisionObject's user index says its user pointer is.
 enum ObjectKind : int { kBodyObject = 1, kColliderObject = 2 };
@@ -38,18 +52,18 @@ struct ColliderRec {
     Collider* comp = nullptr;
     uint32_t id = 0;
     bool alive = true;
-    bool dirty = true;         // shape and owner to be resolved at the next flush
-    BodyRec* body = nullptr;   // owner; null for a static collider
-    int childIndex = -1;       // in the owner's compound
-    int layer = 0;             // as used: a bad node layer reads as 0
-    int nodeLayer = 0;         // as the node had it, to notice changes
+    bool dirty = true;        // shape and owner to be resolved at the next flush
+    BodyRec* body = nullptr;  // owner; null for a static collider
+    int childIndex = -1;      // in the owner's compound
+    int layer = 0;            // as used: a bad node layer reads as 0
+    int nodeLayer = 0;        // as the node had it, to notice changes
     bool trigger = false;
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     // Standalone object: static colliders and triggers (a body's trigger follows it).
     std::unique_ptr<btCollisionObject> object;
     btTransform offset = btTransform::getIdentity();  // a trigger's pose in its body's frame
-    Vec3 placedPos{0};    // node pose a static object was last placed from
+    Vec3 placedPos{0};                                // node pose a static object was last placed from
     Quat placedRot{1, 0, 0, 0};
     bool warnedStatic = false;
 };
@@ -60,9 +74,9 @@ struct BodyRec {
     bool alive = true;
     bool needsBuild = true;
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<btCompoundShape> compound;      // two or more solid colliders
-    std::unique_ptr<btCollisionShape> single;       // one collider off the centre of mass
-    std::vector<ColliderRec*> colliders;  // solid ones are compound children, in child order
+    std::unique_ptr<btCompoundShape> compound;  // two or more solid colliders
+    std::unique_ptr<btCollisionShape> single;   // one collider off the centre of mass
+    std::vector<ColliderRec*> colliders;        // solid ones are compound children, in child order
     std::vector<ColliderRec*> children;
     std::vector<WheelCollider*> wheels;
     int layer = 0;
@@ -75,7 +89,7 @@ struct BodyRec {
     bool hasMoveTarget = false;
     Vec3 movePos{0};
     Quat moveRot{1, 0, 0, 0};
-    btVector3 v0{0, 0, 0}, w0{0, 0, 0};  // velocities just before the step, for impact speeds
+    btVector3 v0{0, 0, 0}, w0{0, 0, 0};        // velocities just before the step, for impact speeds
     btVector3 keptV{0, 0, 0}, keptW{0, 0, 0};  // carried over a rebuild
     bool warnedBadForce = false;
     int groundedWheels = 0;
@@ -125,6 +139,23 @@ struct Event {
 };
 
 std::unique_ptr<btCollisionShape> MakeOffsetShape(const ColliderRec& r, const btTransform& pose);
+
+// Which collider a shape or an object (with its compound child index, or -1) stands for.
+inline const ColliderRec* RecOfShape(const btCollisionShape* s) {
+    return s ? static_cast<const ColliderRec*>(s->getUserPointer()) : nullptr;
+}
+inline const ColliderRec* RecOfObject(const btCollisionObject* o, int childIndex) {
+    if (o->getUserIndex() == kColliderObject) return static_cast<const ColliderRec*>(o->getUserPointer());
+    if (o->getUserIndex() != kBodyObject) return nullptr;
+    auto* b = static_cast<const BodyRec*>(o->getUserPointer());
+    if (b->children.empty()) return nullptr;
+    if (childIndex >= 0 && size_t(childIndex) < b->children.size()) return b->children[size_t(childIndex)];
+    return b->children[0];
+}
+
+// Bullet's callback for new contact points: sets their friction and bounce from our materials.
+bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int partId0, int index0,
+                    const btCollisionObjectWrapper* w1, int partId1, int index1);
 
 struct HitScratch {
     RayHit hit;

@@ -12,15 +12,21 @@ namespace engine {
 
 float CombineValues(float a, CombineMode ma, float b, CombineMode mb) {
     switch (std::max(ma, mb)) {
-        case CombineMode::Average: return 0.5f * (a + b);
-        case CombineMode::Minimum: return std::min(a, b);
-        case CombineMode::Multiply: return a * b;
-        case CombineMode::Maximum: return std::max(a, b);
+        case CombineMode::Average:
+            return 0.5f * (a + b);
+        case CombineMode::Minimum:
+            return std::min(a, b);
+        case CombineMode::Multiply:
+            return a * b;
+        case CombineMode::Maximum:
+            return std::max(a, b);
     }
     return 0.5f * (a + b);
 }
 
-void Collider::OnEnable() { GetEngine().Get<PhysicsWorld>().impl_->AddCollider(this); }
+void Collider::OnEnable() {
+    GetEngine().Get<PhysicsWorld>().impl_->AddCollider(this);
+}
 
 void Collider::OnDisable() {
     if (PhysicsWorld* w = GetEngine().Find<PhysicsWorld>()) w->impl_->RemoveCollider(this);
@@ -86,7 +92,8 @@ void MeshCollider::SetMesh(std::vector<Vec3> vertices, std::vector<uint32_t> ind
     std::vector<uint32_t> kept;
     kept.reserve(indices.size());
     for (size_t i = 0; i < indices.size(); i += 3) {
-        if (indices[i] < vertices.size() && indices[i + 1] < vertices.size() && indices[i + 2] < vertices.size()) {
+        if (indices[i] < vertices.size() && indices[i + 1] < vertices.size() &&
+            indices[i + 2] < vertices.size()) {
             kept.insert(kept.end(), {indices[i], indices[i + 1], indices[i + 2]});
         } else {
             bad += 3;
@@ -103,6 +110,8 @@ void MeshCollider::SetMesh(std::vector<Vec3> vertices, std::vector<uint32_t> ind
     Changed();
 }
 
-void TerrainCollider::ReleaseHeights() { Changed(); }
+void TerrainCollider::ReleaseHeights() {
+    Changed();
+}
 
 }  // namespace engine

@@ -25,8 +25,8 @@ struct RayHit {
     Vec3 normal{0, 1, 0};
     float distance = 0;
     Collider* collider = nullptr;
-    Node* node = nullptr;         // the collider's node
-    RigidBody* body = nullptr;    // its rigid body, when it has one
+    Node* node = nullptr;       // the collider's node
+    RigidBody* body = nullptr;  // its rigid body, when it has one
 };
 
 class PhysicsWorld : public Service {
@@ -51,7 +51,8 @@ public:
     bool Raycast(Vec3 origin, Vec3 dir, float maxDistance, RayHit& hit, uint32_t layerMask = AllLayers);
     // Every hit, nearest first (equal distances in the order found). The span is valid until the next
     // RaycastAll; the vector form fills out (its capacity is reused).
-    std::span<const RayHit> RaycastAll(Vec3 origin, Vec3 dir, float maxDistance, uint32_t layerMask = AllLayers);
+    std::span<const RayHit> RaycastAll(Vec3 origin, Vec3 dir, float maxDistance,
+                                       uint32_t layerMask = AllLayers);
     void RaycastAll(Vec3 origin, Vec3 dir, float maxDistance, std::vector<RayHit>& out,
                     uint32_t layerMask = AllLayers);
 

@@ -10,10 +10,9 @@
 namespace engine {
 namespace {
 
+using detail::Finite;
 using detail::FromBt;
 using detail::ToBt;
-
-bool Finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool CheckValue(const RigidBody& rb, const char* what, float v, float lo) {
     if (std::isfinite(v) && v >= lo) return true;
@@ -35,7 +34,9 @@ btVector3 InertiaTimes(const btRigidBody& b, const btVector3& v) {
 
 RigidBody::~RigidBody() = default;
 
-void RigidBody::OnEnable() { GetEngine().Get<PhysicsWorld>().impl_->AddBody(this); }
+void RigidBody::OnEnable() {
+    GetEngine().Get<PhysicsWorld>().impl_->AddBody(this);
+}
 
 void RigidBody::OnDisable() {
     if (PhysicsWorld* w = GetEngine().Find<PhysicsWorld>()) w->impl_->RemoveBody(this);
@@ -251,30 +252,50 @@ void RigidBody::AddForce(Vec3 f, ForceMode mode) {
     if (!ForceReady(*this, r, f)) return;
     btRigidBody& b = *r->body;
     switch (mode) {
-        case ForceMode::Force: b.applyCentralForce(ToBt(f)); break;
-        case ForceMode::Acceleration: b.applyCentralForce(ToBt(f * mass_)); break;
-        case ForceMode::Impulse: b.applyCentralImpulse(ToBt(f)); break;
-        case ForceMode::VelocityChange: b.applyCentralImpulse(ToBt(f * mass_)); break;
+        case ForceMode::Force:
+            b.applyCentralForce(ToBt(f));
+            break;
+        case ForceMode::Acceleration:
+            b.applyCentralForce(ToBt(f * mass_));
+            break;
+        case ForceMode::Impulse:
+            b.applyCentralImpulse(ToBt(f));
+            break;
+        case ForceMode::VelocityChange:
+            b.applyCentralImpulse(ToBt(f * mass_));
+            break;
     }
     b.activate();
 }
 
-void RigidBody::AddRelativeForce(Vec3 localF, ForceMode mode) { AddForce(Rotation() * localF, mode); }
+void RigidBody::AddRelativeForce(Vec3 localF, ForceMode mode) {
+    AddForce(Rotation() * localF, mode);
+}
 
 void RigidBody::AddTorque(Vec3 t, ForceMode mode) {
     auto* r = Ready();
     if (!ForceReady(*this, r, t)) return;
     btRigidBody& b = *r->body;
     switch (mode) {
-        case ForceMode::Force: b.applyTorque(ToBt(t)); break;
-        case ForceMode::Acceleration: b.applyTorque(InertiaTimes(b, ToBt(t))); break;
-        case ForceMode::Impulse: b.applyTorqueImpulse(ToBt(t)); break;
-        case ForceMode::VelocityChange: b.applyTorqueImpulse(InertiaTimes(b, ToBt(t))); break;
+        case ForceMode::Force:
+            b.applyTorque(ToBt(t));
+            break;
+        case ForceMode::Acceleration:
+            b.applyTorque(InertiaTimes(b, ToBt(t)));
+            break;
+        case ForceMode::Impulse:
+            b.applyTorqueImpulse(ToBt(t));
+            break;
+        case ForceMode::VelocityChange:
+            b.applyTorqueImpulse(InertiaTimes(b, ToBt(t)));
+            break;
     }
     b.activate();
 }
 
-void RigidBody::AddRelativeTorque(Vec3 localT, ForceMode mode) { AddTorque(Rotation() * localT, mode); }
+void RigidBody::AddRelativeTorque(Vec3 localT, ForceMode mode) {
+    AddTorque(Rotation() * localT, mode);
+}
 
 void RigidBody::AddForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
     auto* r = Ready();
@@ -282,10 +303,18 @@ void RigidBody::AddForceAtPosition(Vec3 f, Vec3 worldPoint, ForceMode mode) {
     btRigidBody& b = *r->body;
     btVector3 rel = ToBt(worldPoint) - b.getCenterOfMassPosition();
     switch (mode) {
-        case ForceMode::Force: b.applyForce(ToBt(f), rel); break;
-        case ForceMode::Acceleration: b.applyForce(ToBt(f * mass_), rel); break;
-        case ForceMode::Impulse: b.applyImpulse(ToBt(f), rel); break;
-        case ForceMode::VelocityChange: b.applyImpulse(ToBt(f * mass_), rel); break;
+        case ForceMode::Force:
+            b.applyForce(ToBt(f), rel);
+            break;
+        case ForceMode::Acceleration:
+            b.applyForce(ToBt(f * mass_), rel);
+            break;
+        case ForceMode::Impulse:
+            b.applyImpulse(ToBt(f), rel);
+            break;
+        case ForceMode::VelocityChange:
+            b.applyImpulse(ToBt(f * mass_), rel);
+            break;
     }
     b.activate();
 }

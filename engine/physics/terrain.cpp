@@ -21,14 +21,18 @@ constexpr int kMaxResolution = 8193;
 
 }  // namespace
 
-Terrain* Terrain::Active() { return EnabledTerrains().empty() ? nullptr : EnabledTerrains().back(); }
+Terrain* Terrain::Active() {
+    return EnabledTerrains().empty() ? nullptr : EnabledTerrains().back();
+}
 
 void Terrain::OnEnable() {
     std::erase(EnabledTerrains(), this);
     EnabledTerrains().push_back(this);
 }
 
-void Terrain::OnDisable() { std::erase(EnabledTerrains(), this); }
+void Terrain::OnDisable() {
+    std::erase(EnabledTerrains(), this);
+}
 
 void Terrain::HeightsChanging() {
     if (auto* tc = GetNode().GetComponent<TerrainCollider>()) tc->ReleaseHeights();
@@ -44,8 +48,8 @@ void Terrain::HeightsChanged() {
 void Terrain::SetSize(float sizeX, float sizeZ, float heightScale) {
     auto bad = [](float v) { return !std::isfinite(v) || v <= 0; };
     if (bad(sizeX) || bad(sizeZ) || !std::isfinite(heightScale) || heightScale < 0) {
-        Log::Warn("PHYS|terrain \"{}\": size {} x {} with height scale {} is not usable: kept", GetNode().Name(),
-                  sizeX, sizeZ, heightScale);
+        Log::Warn("PHYS|terrain \"{}\": size {} x {} with height scale {} is not usable: kept",
+                  GetNode().Name(), sizeX, sizeZ, heightScale);
         return;
     }
     HeightsChanging();
@@ -115,7 +119,9 @@ Vec3 Terrain::CellSize() const {
     return {sizeX_ / cells, 0, sizeZ_ / cells};
 }
 
-Vec3 Terrain::Origin() const { return GetNode().Position(); }
+Vec3 Terrain::Origin() const {
+    return GetNode().Position();
+}
 
 float Terrain::GridHeight(float gx, float gz) const {
     float top = float(resolution_ - 1);

@@ -19,7 +19,9 @@ constexpr float kPi = 3.14159265358979323846f;
 // Below this speed slip is measured against it instead: slip ratios of a crawling wheel would explode.
 constexpr float kSlipFloor = 0.5f;
 
-float Sign(float v) { return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f); }
+float Sign(float v) {
+    return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f);
+}
 
 void FixFloat(const char* who, const char* what, float& v, float lo, float hi, float fallback) {
     if (std::isfinite(v) && v >= lo && v <= hi) return;
@@ -35,8 +37,8 @@ void FixInt(const char* who, const char* what, int& v, int lo, int hi, int fallb
 
 void FixCurve(const char* who, const char* what, FrictionCurve& c, const FrictionCurve& fallback) {
     if (!(std::isfinite(c.extremumSlip) && c.extremumSlip > 0)) {
-        Log::Warn("PHYS|{}: {} friction extremum slip {} is not positive: using {}", who, what, c.extremumSlip,
-                  fallback.extremumSlip);
+        Log::Warn("PHYS|{}: {} friction extremum slip {} is not positive: using {}", who, what,
+                  c.extremumSlip, fallback.extremumSlip);
         c.extremumSlip = fallback.extremumSlip;
     }
     if (!(std::isfinite(c.asymptoteSlip) && c.asymptoteSlip > c.extremumSlip)) {
@@ -87,7 +89,9 @@ WheelDef WheelDef::Validated(const char* who) const {
     return d;
 }
 
-WheelCollider::WheelCollider(const WheelDef& def) : def_(def.Validated()) { length_ = prevLength_ = def_.suspensionTravel; }
+WheelCollider::WheelCollider(const WheelDef& def) : def_(def.Validated()) {
+    length_ = prevLength_ = def_.suspensionTravel;
+}
 
 void WheelCollider::SetDef(const WheelDef& def) {
     def_ = def.Validated(GetNode().Name().c_str());
@@ -154,9 +158,13 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
     return true;
 }
 
-float WheelCollider::Rpm() const { return omega_ * 60.0f / (2 * kPi); }
+float WheelCollider::Rpm() const {
+    return omega_ * 60.0f / (2 * kPi);
+}
 
-float WheelCollider::TravelFraction() const { return length_ / def_.suspensionTravel; }
+float WheelCollider::TravelFraction() const {
+    return length_ / def_.suspensionTravel;
+}
 
 void WheelCollider::GetWorldPose(Vec3& position, Quat& rotation) const {
     const Node& n = GetNode();
@@ -215,7 +223,8 @@ void WheelCollider::Probe(detail::WorldImpl& w, float dt) {
     float radius = def_.radius;
     RayHit h;
     btCollisionObject* obj = nullptr;
-    bool hit = w.RayClosest(ToBt(mount), ToBt(mount - up * (travel + radius)), w.matrix[b.layer], &b, h, &obj);
+    bool hit =
+        w.RayClosest(ToBt(mount), ToBt(mount - up * (travel + radius)), w.matrix[b.layer], &b, h, &obj);
     groundBody_ = nullptr;
     if (!hit) {
         grounded_ = false;
@@ -230,15 +239,17 @@ void WheelCollider::Probe(detail::WorldImpl& w, float dt) {
     groundVelocity_ = Vec3(0);
     if (obj && obj->getUserIndex() == detail::kBodyObject) {
         auto* g = static_cast<detail::BodyRec*>(obj->getUserPointer());
-        groundVelocity_ = FromBt(g->body->getVelocityInLocalPoint(ToBt(h.point) - g->body->getCenterOfMassPosition()));
+        groundVelocity_ =
+            FromBt(g->body->getVelocityInLocalPoint(ToBt(h.point) - g->body->getCenterOfMassPosition()));
         if (g->GetMotion() == detail::Motion::Dynamic) groundBody_ = g;
     }
-    Vec3 v = FromBt(rb.getVelocityInLocalPoint(ToBt(h.point) - rb.getCenterOfMassPosition())) - groundVelocity_;
+    Vec3 v =
+        FromBt(rb.getVelocityInLocalPoint(ToBt(h.point) - rb.getCenterOfMassPosition())) - groundVelocity_;
     compressionSpeed_ = -glm::dot(v, up);
 
     float free = h.distance - radius;  // mount to wheel centre, unclamped
     length_ = std::clamp(free, 0.0f, travel);
-    float x = travel - free;           // compression; beyond travel the bump stop takes over
+    float x = travel - free;  // compression; beyond travel the bump stop takes over
     float load = def_.spring * (x - def_.targetPosition * travel) + def_.damper * compressionSpeed_;
     if (x > travel) load += 4 * def_.spring * (x - travel);
     load = std::max(0.0f, load);

@@ -21,7 +21,8 @@ namespace {
 std::vector<float> Grid(int n, float (*f)(float x, float z), float cell) {
     std::vector<float> h(size_t(n) * size_t(n));
     for (int z = 0; z < n; ++z)
-        for (int x = 0; x < n; ++x) h[size_t(z) * size_t(n) + size_t(x)] = f(float(x) * cell, float(z) * cell);
+        for (int x = 0; x < n; ++x)
+            h[size_t(z) * size_t(n) + size_t(x)] = f(float(x) * cell, float(z) * cell);
     return h;
 }
 
@@ -98,12 +99,9 @@ TEST(PhysicsTerrain, BoundsClampAndContain) {
         Vec3 clamped;
     };
     const Case cases[] = {
-        {{0, 9, 150}, true, {0, 9, 150}},
-        {{-50, 0, 100}, true, {-50, 0, 100}},
-        {{50, 0, 200}, true, {50, 0, 200}},
-        {{-60, 4, 150}, false, {-50, 4, 150}},
-        {{70, 4, 250}, false, {50, 4, 200}},
-        {{0, 4, 99}, false, {0, 4, 100}},
+        {{0, 9, 150}, true, {0, 9, 150}},    {{-50, 0, 100}, true, {-50, 0, 100}},
+        {{50, 0, 200}, true, {50, 0, 200}},  {{-60, 4, 150}, false, {-50, 4, 150}},
+        {{70, 4, 250}, false, {50, 4, 200}}, {{0, 4, 99}, false, {0, 4, 100}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(t->Contains(c.p), c.inside) << c.p.x << ", " << c.p.z;

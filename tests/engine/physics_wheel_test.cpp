@@ -34,9 +34,9 @@ TEST(WheelFriction, CurvesRiseToTheExtremumThenSettleOnTheAsymptote) {
     FrictionCurve stiff = forward;
     stiff.stiffness = 2;
     const Case cases[] = {
-        {forward, 0, 0},       {forward, 0.2f, 0.75f}, {forward, 0.4f, 1},   {forward, -0.4f, 1},
-        {forward, 0.6f, 0.75f}, {forward, 0.8f, 0.5f}, {forward, 5, 0.5f},   {sideways, 0.2f, 1},
-        {sideways, 0.5f, 0.75f}, {sideways, 3, 0.75f}, {sideways, 0.1f, 0.75f}, {stiff, 0.4f, 2},
+        {forward, 0, 0},         {forward, 0.2f, 0.75f}, {forward, 0.4f, 1},      {forward, -0.4f, 1},
+        {forward, 0.6f, 0.75f},  {forward, 0.8f, 0.5f},  {forward, 5, 0.5f},      {sideways, 0.2f, 1},
+        {sideways, 0.5f, 0.75f}, {sideways, 3, 0.75f},   {sideways, 0.1f, 0.75f}, {stiff, 0.4f, 2},
         {stiff, 1, 1},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.curve.Evaluate(c.slip), c.expected, 1e-5f) << c.slip;
@@ -297,7 +297,8 @@ TEST(WheelChassis, WorldPoseFollowsSuspensionSteerAndSpin) {
     EXPECT_NEAR(glm::length(pos - (n.Position() - n.Up() * front->SuspensionLength())), 0, 0.01f);
     Vec3 heading = rot * engine::kForward;
     Vec3 carForward = car.root->Forward();
-    float angle = std::acos(std::clamp(glm::dot(glm::normalize(Vec3(heading.x, 0, heading.z)), carForward), -1.f, 1.f));
+    float angle =
+        std::acos(std::clamp(glm::dot(glm::normalize(Vec3(heading.x, 0, heading.z)), carForward), -1.f, 1.f));
     EXPECT_NEAR(angle * 180 / 3.14159265f, 25, 0.5f);
     EXPECT_GT(glm::dot(heading, car.root->Right()), 0.3f) << "steered right";
 

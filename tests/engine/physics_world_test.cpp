@@ -17,8 +17,8 @@ using engine::Vec3;
 using physics_test::DynamicBox;
 using physics_test::EventCounter;
 using physics_test::LogCatcher;
-using physics_test::Steps;
 using physics_test::StaticBox;
+using physics_test::Steps;
 
 namespace {
 
@@ -196,7 +196,8 @@ TEST(PhysicsContacts, BeginCarriesTheImpactSpeedAndWhetherTheOtherHasABody) {
         Steps(e, 300);
 
         ASSERT_GE(ears->contactBegin, 1);
-        EXPECT_NEAR(ears->firstBegin.relativeSpeed, std::sqrt(2 * 9.81f * h), 0.05f * std::sqrt(2 * 9.81f * h));
+        EXPECT_NEAR(ears->firstBegin.relativeSpeed, std::sqrt(2 * 9.81f * h),
+                    0.05f * std::sqrt(2 * 9.81f * h));
         EXPECT_FALSE(ears->firstBegin.OtherHasBody());
         EXPECT_EQ(ears->firstBegin.other, slab->GetComponent<engine::BoxCollider>());
         EXPECT_GT(ears->firstBegin.normal.y, 0.99f) << "points from the slab towards the box";
@@ -374,7 +375,8 @@ TEST(PhysicsBody, ForceModesChangeVelocityByTheirRules) {
         float got = c.torque ? rb->AngularVelocity().y : rb->Velocity().x;
         EXPECT_NEAR(got, c.expected, 1e-4f);
         // A push away from the centre of mass also turns the body.
-        rb->AddForceAtPosition({0, 0, 10}, rb->WorldCenterOfMass() + Vec3(1, 0, 0), engine::ForceMode::Impulse);
+        rb->AddForceAtPosition({0, 0, 10}, rb->WorldCenterOfMass() + Vec3(1, 0, 0),
+                               engine::ForceMode::Impulse);
         Steps(e, 1);
         EXPECT_LT(rb->AngularVelocity().y, c.torque ? c.expected - 0.1f : -0.1f);
     }

@@ -1,11 +1,12 @@
 // RoutePath: wrapped indexing, tangents, the windowed and global nearest-point searches, and which
 // route is current.
+#include "race/route_path.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "race/route_path.h"
 
 using engine::Engine;
 using engine::Vec3;
@@ -30,7 +31,8 @@ TEST(RoutePathIndex, AnyIntegerAddressesTheLoop) {
         int expected;
     };
     const Case cases[] = {{0, 0}, {439, 439}, {440, 0}, {-1, 439}, {-443, 437}, {880 + 5, 5}, {-440, 0}};
-    for (const Case& c : cases) EXPECT_EQ(route->Point(c.index), route->points[size_t(c.expected)]) << c.index;
+    for (const Case& c : cases)
+        EXPECT_EQ(route->Point(c.index), route->points[size_t(c.expected)]) << c.index;
     EXPECT_EQ(route->Count(), 440);
 
     auto* empty = e.CreateNode("Empty")->AddComponent<RoutePath>();
@@ -66,13 +68,15 @@ TEST(RoutePathNearest, WindowedSearchExaminesTheWrappedWindowOnly) {
         int target;  // the point the position sits on
         int expected;
     };
-    const Case cases[] = {{430, 430}, {435, 435}, {439, 439}, {0, 0}, {14, 14}, {15, 14}, {429, 430}, {200, -1}};
+    const Case cases[] = {{430, 430}, {435, 435}, {439, 439}, {0, 0},
+                          {14, 14},   {15, 14},   {429, 430}, {200, -1}};
     for (const Case& c : cases) {
         int got = route->Nearest(route->points[size_t(c.target)] + Vec3(0, 40, 0), 2, 12);
         if (c.expected >= 0) {
             EXPECT_EQ(got, c.expected) << c.target;
         } else {
-            EXPECT_TRUE(got >= 430 || got <= 14) << "far side of the loop: still inside the window, got " << got;
+            EXPECT_TRUE(got >= 430 || got <= 14)
+                << "far side of the loop: still inside the window, got " << got;
         }
     }
     // A negative window hands back the wrapped hint.

@@ -15,8 +15,8 @@
 
 namespace physics_test {
 
-inline engine::Node* StaticBox(engine::Engine& e, const std::string& name, engine::Vec3 pos, engine::Vec3 size,
-                               engine::Node* parent = nullptr) {
+inline engine::Node* StaticBox(engine::Engine& e, const std::string& name, engine::Vec3 pos,
+                               engine::Vec3 size, engine::Node* parent = nullptr) {
     engine::Node* n = e.CreateNode(name, parent);
     n->SetPosition(pos);
     n->AddComponent<engine::BoxCollider>(size);

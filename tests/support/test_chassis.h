@@ -39,7 +39,8 @@ struct TestChassis {
         c.body->SetAngularDamping(1.1f);
         c.body->SetMaxAngularVelocity(3.5f);
         c.body->SetCenterOfMass({0, 0.25f, 0.05f});
-        c.box = c.root->AddComponent<engine::BoxCollider>(engine::Vec3(1.9f, 0.6f, 4.0f), engine::Vec3(0, 1, 0));
+        c.box =
+            c.root->AddComponent<engine::BoxCollider>(engine::Vec3(1.9f, 0.6f, 4.0f), engine::Vec3(0, 1, 0));
         engine::PhysicsMaterial carBody;
         carBody.staticFriction = carBody.dynamicFriction = 0;
         carBody.bounciness = 0.15f;
@@ -58,8 +59,8 @@ struct TestChassis {
         w.forceAppPointDistance = 0;
         w.forwardFriction.stiffness = def.forwardStiffness;
         w.sidewaysFriction.stiffness = def.sidewaysStiffness;
-        const engine::Vec3 at[4] = {{-0.95f, 0.65f, 1.4f}, {0.95f, 0.65f, 1.4f}, {-0.95f, 0.65f, -1.4f},
-                                    {0.95f, 0.65f, -1.4f}};
+        const engine::Vec3 at[4] = {
+            {-0.95f, 0.65f, 1.4f}, {0.95f, 0.65f, 1.4f}, {-0.95f, 0.65f, -1.4f}, {0.95f, 0.65f, -1.4f}};
         for (int i = 0; i < 4; ++i) {
             engine::Node* n = e.CreateNode("Wheel" + std::to_string(i), c.root);
             n->SetLocalPosition(at[i]);

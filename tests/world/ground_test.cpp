@@ -1,11 +1,12 @@
 // Ground.Find: the highest surface under a point, at most 6 m above it, never the ignored object or
 // anything below it in the scene tree, never a trigger.
+#include "world/ground.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "support/physics_scene.h"
-#include "world/ground.h"
 
 using engine::Engine;
 using engine::Node;
@@ -21,8 +22,8 @@ struct GroundScene {
     Node* car;
     engine::Terrain* terrain;
     GroundScene() {
-        ground = StaticBox(e, "Ground", {0, -0.5f, 0}, {120, 1, 120});    // top at 0
-        deck = StaticBox(e, "Deck", {0, 9.75f, 0}, {20, 0.5f, 20});        // top at 10
+        ground = StaticBox(e, "Ground", {0, -0.5f, 0}, {120, 1, 120});  // top at 0
+        deck = StaticBox(e, "Deck", {0, 9.75f, 0}, {20, 0.5f, 20});     // top at 10
         // A car: its body on the root, its roof on a child, over the ground at x = 40.
         car = e.CreateNode("Car");
         car->SetPosition({40, 0, 0});
@@ -36,7 +37,8 @@ struct GroundScene {
         zone->GetComponent<engine::BoxCollider>()->SetTrigger(true);
         std::vector<float> h(17 * 17);
         for (int z = 0; z < 17; ++z)
-            for (int x = 0; x < 17; ++x) h[size_t(z) * 17 + size_t(x)] = 20 + 0.5f * float(x) + 0.25f * float(z);
+            for (int x = 0; x < 17; ++x)
+                h[size_t(z) * 17 + size_t(x)] = 20 + 0.5f * float(x) + 0.25f * float(z);
         terrain = physics_test::MakeTerrain(e, {200, 0, 200}, 64, 50, h, 17);
     }
 };

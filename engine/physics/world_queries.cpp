@@ -1,0 +1,171 @@
+// Ray casts: nearest hit and every hit (sorted by us: Bullet reports them in the order it meets
+// objects), skipping triggers and layers outside the mask.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/node.h"
+#include "engine/physics/bullet_impl.h"
+
+namespace engine {
+namespace detail {
+namespace {
+
+constexpr float kMaxRay = 100000;
+
+// Skips triggers, bodies without colliders, one ignored body, and layers outside the mask.
+struct RayFilter {
+    uint32_t mask = PhysicsWorld::AllLayers;
+    const BodyRec* ignore = nullptr;
+
+    bool Accept(const btCollisionObject* o) const {
+        if (o->getUserIndex() == kBodyObject) {
+            auto* b = static_cast<const BodyRec*>(o->getUserPointer());
+            return b != ignore && !b->noShape && ((mask >> b->layer) & 1u);
+        }
+        if (o->getUserIndex() == kColliderObject) {
+            auto* r = static_cast<const ColliderRec*>(o->getUserPointer());
+            return !r->trigger && (!ignore || r->body != ignore) && ((mask >> r->layer) & 1u);
+        }
+        return false;
+    }
+};
+
+int ChildOf(const btCollisionWorld::LocalRayResult& r) {
+    return r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+}
+
+struct ClosestRay : btCollisionWorld::RayResultCallback {
+    RayFilter filter;
+    btVector3 normal{0, 1, 0};
+    int child = -1;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                    : m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        child = ChildOf(r);
+        return r.m_hitFraction;
+    }
+};
+
+struct AllRays : btCollisionWorld::RayResultCallback {
+    RayFilter filter;
+    const WorldImpl* world = nullptr;
+    std::vector<HitScratch>* out = nullptr;
+    btVector3 from, to;
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return filter.Accept(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        m_collisionObject = r.m_collisionObject;
+        btVector3 n = normalInWorldSpace
+                          ? r.m_hitNormalLocal
+                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        Collider* c = world->ColliderFor(r.m_collisionObject, ChildOf(r));
+        if (!c) return m_closestHitFraction;
+        HitScratch h;
+        h.hit.point = FromBt(from.lerp(to, r.m_hitFraction));
+        h.hit.normal = glm::normalize(FromBt(n));
+        h.hit.distance = float(r.m_hitFraction) * (to - from).length();
+        h.hit.collider = c;
+        h.hit.node = &c->GetNode();
+        const ColliderRec* rec = RecOfObject(r.m_collisionObject, ChildOf(r));
+        h.hit.body = rec && rec->body ? rec->body->comp : nullptr;
+        h.order = int(out->size());
+        out->push_back(h);
+        return m_closestHitFraction;  // keep going: every hit counts
+    }
+};
+
+}  // namespace
+
+Collider* WorldImpl::ColliderFor(const btCollisionObject* o, int childIndex) const {
+    const ColliderRec* r = RecOfObject(o, childIndex);
+    return r ? r->comp : nullptr;
+}
+
+bool WorldImpl::RayClosest(const btVector3& from, const btVector3& to, uint32_t mask, const BodyRec* ignore,
+                           RayHit& hit, btCollisionObject** hitObject) {
+    ClosestRay cb;
+    cb.filter.mask = mask;
+    cb.filter.ignore = ignore;
+    world.rayTest(from, to, cb);
+    if (!cb.m_collisionObject) return false;
+    Collider* c = ColliderFor(cb.m_collisionObject, cb.child);
+    if (!c) return false;
+    hit.point = FromBt(from.lerp(to, cb.m_closestHitFraction));
+    btVector3 n = cb.normal;
+    hit.normal = n.length2() > 0 ? FromBt(n.normalized()) : kUp;
+    hit.distance = float(cb.m_closestHitFraction) * (to - from).length();
+    hit.collider = c;
+    hit.node = &c->GetNode();
+    const ColliderRec* r = RecOfObject(cb.m_collisionObject, cb.child);
+    hit.body = r && r->body ? r->body->comp : nullptr;
+    if (hitObject) *hitObject = const_cast<btCollisionObject*>(cb.m_collisionObject);
+    return true;
+}
+
+void WorldImpl::RayAll(const btVector3& from, const btVector3& to, uint32_t mask, std::vector<RayHit>& out) {
+    hitScratch.clear();
+    AllRays cb;
+    cb.filter.mask = mask;
+    cb.world = this;
+    cb.out = &hitScratch;
+    cb.from = from;
+    cb.to = to;
+    world.rayTest(from, to, cb);
+    // Bullet reports hits in the order it meets objects, not by distance.
+    std::sort(hitScratch.begin(), hitScratch.end(), [](const HitScratch& x, const HitScratch& y) {
+        return x.hit.distance < y.hit.distance || (x.hit.distance == y.hit.distance && x.order < y.order);
+    });
+    out.clear();
+    for (const HitScratch& h : hitScratch) out.push_back(h.hit);
+}
+
+}  // namespace detail
+
+namespace {
+bool RayArgs(Vec3 origin, Vec3& dir, float& maxDistance) {
+    if (!detail::Finite(origin) || !detail::Finite(dir) || std::isnan(maxDistance)) {
+        Log::Warn("PHYS|ray cast with a non-finite origin, direction or distance: no hit");
+        return false;
+    }
+    float len = glm::length(dir);
+    if (len < 1e-9f) {
+        Log::Warn("PHYS|ray cast without a direction: no hit");
+        return false;
+    }
+    dir /= len;
+    maxDistance = std::min(maxDistance, detail::kMaxRay);
+    return maxDistance > 0;
+}
+}  // namespace
+
+bool PhysicsWorld::Raycast(Vec3 origin, Vec3 dir, float maxDistance, RayHit& hit, uint32_t layerMask) {
+    if (!RayArgs(origin, dir, maxDistance)) return false;
+    impl_->Flush();
+    return impl_->RayClosest(detail::ToBt(origin), detail::ToBt(origin + dir * maxDistance), layerMask,
+                             nullptr, hit);
+}
+
+std::span<const RayHit> PhysicsWorld::RaycastAll(Vec3 origin, Vec3 dir, float maxDistance,
+                                                 uint32_t layerMask) {
+    RaycastAll(origin, dir, maxDistance, impl_->hitOut, layerMask);
+    return impl_->hitOut;
+}
+
+void PhysicsWorld::RaycastAll(Vec3 origin, Vec3 dir, float maxDistance, std::vector<RayHit>& out,
+                              uint32_t layerMask) {
+    out.clear();
+    if (!RayArgs(origin, dir, maxDistance)) return;
+    impl_->Flush();
+    impl_->RayAll(detail::ToBt(origin), detail::ToBt(origin + dir * maxDistance), layerMask, out);
+}
+
+}  // namespace engine
