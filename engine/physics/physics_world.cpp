@@ -164,12 +164,6 @@ PhysicsWorld::PhysicsWorld(Engine& e) : engine_(&e) {
     }();
     (void)routed;
     impl_ = std::make_unique<detail::WorldImpl>(*this);
-    // Bullet's sequential-impulse solver has one iteration count for the velocity solve, with split
-    // impulses doing the position correction inside the same loop. The nearest match for "12 solver,
-    // 4 velocity iterations" is therefore 12 iterations of that loop (the larger of the two counts):
-    // position recovery gets its 12 passes and the velocity solve more than its 4.
-    impl_->world.getSolverInfo().m_numIterations =
-        std::max(1, std::max(e.physics.solverIterations, e.physics.velocityIterations));
     fixedHook_ = e.Hooks().fixedStep.size();
     e.Hooks().fixedStep.push_back([this](float dt) { OnFixedStep(dt); });
     lateHook_ = e.Hooks().lateFrame.size();
@@ -236,6 +230,13 @@ void PhysicsWorld::Advance(float dt) {
         return;
     }
     detail::WorldImpl& w = *impl_;
+    // Bullet's sequential-impulse solver has one iteration count for the velocity solve, with split
+    // impulses doing the position correction inside the same loop. The nearest match for "12 solver,
+    // 4 velocity iterations" is therefore 12 iterations of that loop (the larger of the two counts):
+    // position recovery gets its 12 passes and the velocity solve more than its 4.
+    const PhysicsSettings& ps = engine_->physics;
+    w.world.getSolverInfo().m_numIterations =
+        std::max(1, std::max(ps.solverIterations, ps.velocityIterations));
     w.deadBodies.clear();
     w.deadColliders.clear();
     w.Flush();

@@ -1,5 +1,10 @@
 // The engine's rigid-body world (Bullet underneath): steps at the engine's fixed rate, keeps the nodes of
 // bodies in step with the simulation, filters collisions by layer and answers ray casts.
+//
+// Nodes of bodies show the pose interpolated between the last two steps, written right after a frame's
+// last step (before Update, so cameras follow what is drawn). Writing the latest pose instead would make
+// a car judder: at 60 frames a second a 100 Hz step gives frames of one or two steps, which at 100 km/h
+// is a jump of 28 or 56 cm. The price is that drawn poses trail the simulation by up to one step.
 #pragma once
 
 #include <cstdint>

@@ -317,6 +317,25 @@ TEST(WheelChassis, WorldPoseFollowsSuspensionSteerAndSpin) {
     EXPECT_NEAR(radians, front->AngularVelocity() * 0.01f, 0.01f);
 }
 
+TEST(WheelChassis, TwoRunsOfTheSameDriveMatchExactly) {
+    auto run = [] {
+        ChassisRig rig;
+        std::vector<float> trace;
+        for (int i = 0; i < 400; ++i) {
+            rig.car.Drive(i < 250 ? 900.0f : 0.0f, i < 250 ? 0.0f : 3000.0f,
+                          i > 120 && i < 200 ? 18.0f : 0.0f);
+            Steps(rig.e, 1);
+            Vec3 p = rig.car.body->Position();
+            trace.insert(trace.end(), {p.x, p.y, p.z, rig.car.wheels[3]->AngularVelocity()});
+        }
+        return trace;
+    };
+    std::vector<float> a = run(), b = run();
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b) << "the same inputs give the same car, step for step";
+    EXPECT_GT(std::abs(a[a.size() - 4]), 1) << "and it did go somewhere";
+}
+
 TEST(WheelChassis, SubSteppingIsSetForTheWholeVehicle) {
     ChassisRig rig;
     for (WheelCollider* w : rig.car.wheels) {
