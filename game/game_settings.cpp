@@ -4,6 +4,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/physics/terrain.h"
+#include "engine/render/renderer.h"
+#include "engine/render/terrain_renderer.h"
 
 namespace {
 
@@ -107,8 +110,40 @@ void GameSettings::Apply() {
     q.lodBias = row.lodBias;
     q.pixelLightCount = row.pixelLights;
     // At night the lamps need per-pixel lights: the lighting code raises a count below 3 to 2 here
-    // once the time-of-day presets exist. The terrain's detail and material and the "Stage" renderers'
-    // shadows are set here too once terrains and renderers exist.
+    // once the time-of-day presets exist.
+    ApplyToStage(e);
+}
+
+void GameSettings::ApplyToStage(engine::Engine& e) {
+    int qi = std::clamp(Quality, 0, 2);
+    if (engine::Terrain* t = engine::Terrain::Active()) {
+        auto* tr = t->GetNode().GetComponent<engine::TerrainRenderer>();
+        if (terrainOf.Get() != t) {
+            terrainOf = t;
+            terrainOriginal = tr ? tr->material : nullptr;
+        }
+        // The cheaper terrain material is an optional asset; without it the terrain keeps its own.
+        if (tr && terrainOriginal) tr->material = terrainOriginal;
+        constexpr float pixelError[3] = {32, 20, 6}, detail[3] = {40, 80, 150}, baseMap[3] = {50, 110, 500};
+        t->pixelError = pixelError[qi];
+        if (tr) {
+            tr->detailDistance = detail[qi];
+            tr->baseMapDistance = baseMap[qi];
+            tr->castShadows = qi == 2 ? engine::ShadowCasting::On : engine::ShadowCasting::Off;
+        }
+    }
+    // The stage's own renderers: no shadows below high quality. Shadows switched off here stay off
+    // until the stage is loaded again, since nothing remembers which ones cast before.
+    if (engine::Node* stage = e.Find("Stage")) {
+        std::vector<engine::Renderer*> renderers;
+        stage->GetComponentsInChildren(renderers, true);
+        for (engine::Renderer* r : renderers) {
+            if (qi < 2)
+                r->castShadows = engine::ShadowCasting::Off;
+            else if (r->castShadows != engine::ShadowCasting::Off)
+                r->castShadows = engine::ShadowCasting::On;
+        }
+    }
 }
 
 void GameSettings::ResetFields() {

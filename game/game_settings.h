@@ -2,7 +2,16 @@
 // (frame rate, resolution, volume, the quality table) and to the loaded stage.
 #pragma once
 
+#include <memory>
+
+#include "engine/core/lifetime.h"
 #include "engine/platform/device.h"
+
+namespace engine {
+class Engine;
+class Material;
+class Terrain;
+}  // namespace engine
 
 struct GameSettings {
     static inline int Quality = 2;           // 0 low ("DÜŞÜK"), 1 medium ("ORTA"), 2 high ("YÜKSEK")
@@ -17,6 +26,9 @@ struct GameSettings {
     static inline int Laps = 2;              // 1..10
     static inline int AiCount = 3;           // 0..20
     static inline int Difficulty = 1;        // 0..2
+    // The terrain whose own material is remembered, and that material.
+    static inline engine::Weak<engine::Terrain> terrainOf;
+    static inline std::shared_ptr<engine::Material> terrainOriginal;
 
     // Reads every key. The first run on a device sets the quality to the device's default once.
     static void Load();
@@ -28,6 +40,8 @@ struct GameSettings {
     static float Sensitivity() { return SensitivityStep * 0.1f + 0.5f; }
     static int DefaultQuality();
     static int DefaultQuality(const engine::DeviceInfo& device);
+    // The terrain and "Stage" part of Apply.
+    static void ApplyToStage(engine::Engine& e);
     // Puts every field back to its value before any Load (tests, a wiped store).
     static void ResetFields();
 };

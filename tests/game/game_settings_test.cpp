@@ -145,3 +145,46 @@ TEST_F(Settings, ApplyPushesFrameRateVolumeAndTheQualityTable) {
 }
 
 }  // namespace
+
+#include "engine/physics/terrain.h"
+#include "engine/render/renderer.h"
+#include "engine/render/terrain_renderer.h"
+
+namespace {
+
+TEST_F(Settings, TheStagesShadowsAndTerrainDetailFollowTheQuality) {
+    engine::Node* stage = e.CreateNode("Stage");
+    auto* rock = e.CreateNode("Rock", stage)->AddComponent<engine::MeshRenderer>();
+    auto* shade = e.CreateNode("ShadeOnly", stage)->AddComponent<engine::MeshRenderer>();
+    auto* decal = e.CreateNode("Decal", stage)->AddComponent<engine::MeshRenderer>();
+    shade->castShadows = engine::ShadowCasting::ShadowsOnly;
+    decal->castShadows = engine::ShadowCasting::Off;
+    e.Find("Decal")->SetActive(false);  // inactive renderers are walked too
+    engine::Node* ground = e.CreateNode("Terrain");
+    auto* terrain = ground->AddComponent<engine::Terrain>();
+    auto* tr = ground->AddComponent<engine::TerrainRenderer>();
+
+    GameSettings::Quality = 2;
+    GameSettings::Apply();
+    EXPECT_EQ(rock->castShadows, engine::ShadowCasting::On);
+    EXPECT_EQ(shade->castShadows, engine::ShadowCasting::On);
+    EXPECT_EQ(decal->castShadows, engine::ShadowCasting::Off);
+    EXPECT_FLOAT_EQ(terrain->pixelError, 6);
+    EXPECT_EQ(tr->castShadows, engine::ShadowCasting::On);
+
+    GameSettings::Quality = 0;
+    GameSettings::Apply();
+    EXPECT_EQ(rock->castShadows, engine::ShadowCasting::Off);
+    EXPECT_FLOAT_EQ(terrain->pixelError, 32);
+    EXPECT_FLOAT_EQ(tr->baseMapDistance, 50);
+    EXPECT_EQ(tr->castShadows, engine::ShadowCasting::Off);
+
+    // Back to high quality on the same stage: what was switched off stays off until the next load.
+    GameSettings::Quality = 2;
+    GameSettings::Apply();
+    EXPECT_EQ(rock->castShadows, engine::ShadowCasting::Off);
+    EXPECT_EQ(shade->castShadows, engine::ShadowCasting::Off);
+    EXPECT_FLOAT_EQ(terrain->pixelError, 6);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Draws a Terrain: the grid cut into chunks of 32 x 32 cells, each drawn at the coarsest of five
+// levels of detail whose height error stays under the terrain's pixel error on screen. Chunk edges
+// carry short skirts hanging down, so neighbours at different levels show no cracks.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "engine/render/renderer.h"
+
+namespace engine {
+
+class Terrain;
+
+class TerrainRenderer : public Renderer {
+public:
+    static constexpr int ChunkCells = 32;
+    static constexpr int Levels = 5;  // every 1, 2, 4, 8 or 16 samples
+
+    std::shared_ptr<Material> material;
+    // Kept for the settings: how far detail objects and the full-detail base map reach (m).
+    float detailDistance = 150;
+    float baseMapDistance = 500;
+
+    Bounds WorldBounds() const override;
+    void Collect(const CameraView& view, std::vector<DrawItem>& out) override;
+    // Levels chosen in the last Collect, for tests and the benchmark.
+    int ChunkCount() const { return int(chunks_.size()); }
+    int LastLevel(int chunk) const { return chunks_[size_t(chunk)].lastLevel; }
+    size_t LastTriangles() const { return lastTriangles_; }
+
+private:
+    struct Chunk {
+        int x0 = 0, z0 = 0, cellsX = 0, cellsZ = 0;  // first sample and cells covered
+        Bounds bounds;                  // relative to the terrain's node
+        std::array<float, Levels> error{};  // worst height error of each level, m
+        std::array<std::shared_ptr<Mesh>, Levels> meshes;
+        int lastLevel = 0;
+    };
+    void Rebuild(const Terrain& t);
+    std::shared_ptr<Mesh> BuildMesh(const Terrain& t, const Chunk& c, int step) const;
+
+    std::vector<Chunk> chunks_;
+    uint32_t builtRevision_ = ~0u;
+    const Terrain* builtFor_ = nullptr;
+    size_t lastTriangles_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+// The terrain's level of detail: full detail near the camera, coarser with distance, and less
+// coarsening for a stricter pixel error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "engine/physics/terrain.h"
+#include "engine/render/terrain_renderer.h"
+#include "world/mats.h"
+
+namespace {
+
+struct Hills {
+    engine::Engine e;
+    engine::Terrain* terrain;
+    engine::TerrainRenderer* renderer;
+    Hills() {
+        engine::Node* n = e.CreateNode("Terrain");
+        terrain = n->AddComponent<engine::Terrain>();
+        terrain->SetSize(1024, 1024, 60);
+        constexpr int N = 257;
+        std::vector<float> h(N * N);
+        for (int z = 0; z < N; ++z)
+            for (int x = 0; x < N; ++x) h[size_t(z * N + x)] = 0.5f + 0.1f * std::sin(x * 0.5f) * std::cos(z * 0.43f);
+        terrain->SetHeights01(h, N);
+        renderer = n->AddComponent<engine::TerrainRenderer>();
+        renderer->material = Mats::Make({0.7f, 0.6f, 0.4f, 1}, 0.1f, 0);
+    }
+    size_t Collect(engine::Vec3 eye, float pixelError) {
+        terrain->pixelError = pixelError;
+        engine::CameraView v;
+        v.position = eye;
+        v.pixelHeight = 720;
+        v.fieldOfView = 60;
+        std::vector<engine::DrawItem> items;
+        renderer->Collect(v, items);
+        return renderer->LastTriangles();
+    }
+};
+
+TEST(TerrainRenderer, DetailFallsWithDistanceAndRisesWithAStricterPixelError) {
+    Hills h;
+    size_t loose = h.Collect({5, 40, 5}, 32);
+    EXPECT_EQ(h.renderer->ChunkCount(), 64);
+    EXPECT_EQ(h.renderer->LastLevel(0), 0) << "the chunk under the camera is at full detail";
+    EXPECT_GT(h.renderer->LastLevel(63), 1) << "the far corner is coarse";
+    size_t full = 256u * 256u * 2u;
+    EXPECT_LT(loose, full / 3);
+    size_t strict = h.Collect({5, 40, 5}, 2);
+    EXPECT_GT(strict, loose);
+    // Moving the camera to the far corner swaps which end is fine.
+    h.Collect({1020, 40, 1020}, 32);
+    EXPECT_EQ(h.renderer->LastLevel(63), 0);
+    EXPECT_GT(h.renderer->LastLevel(0), 1);
+}
+
+}  // namespace
