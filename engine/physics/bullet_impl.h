@@ -63,8 +63,7 @@ struct ColliderRec {
     // Standalone object: static colliders and triggers (a body's trigger follows it).
     std::unique_ptr<btCollisionObject> object;
     btTransform offset = btTransform::getIdentity();  // a trigger's pose in its body's frame
-    Vec3 placedPos{0};                                // node pose a static object was last placed from
-    Quat placedRot{1, 0, 0, 0};
+    Mat4 placedFrom{1};  // the node's matrix a static object was last placed from
     bool warnedStatic = false;
 };
 

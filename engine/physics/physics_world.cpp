@@ -104,7 +104,8 @@ void WorldImpl::SyncFromNodes(float dt) {
             r.object->getBroadphaseHandle()->m_collisionFilterGroup = int(1u << r.layer);
             world.refreshBroadphaseProxy(r.object.get());
         }
-        if (n.Position() != r.placedPos || n.Rotation() != r.placedRot) PlaceStatic(r);
+        // The cached matrix is cheaper to compare than the rotation is to compose.
+        if (n.LocalToWorld() != r.placedFrom) PlaceStatic(r);
     }
 }
 

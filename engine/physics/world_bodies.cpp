@@ -299,8 +299,7 @@ void WorldImpl::PlaceStatic(ColliderRec& r) {
     const Node& node = r.comp->GetNode();
     Vec3 p = node.Position();
     Quat q = node.Rotation();
-    r.placedPos = p;
-    r.placedRot = q;
+    r.placedFrom = node.LocalToWorld();
     btTransform t;
     switch (r.comp->GetKind()) {
         case Collider::Kind::Box:
