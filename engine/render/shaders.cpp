@@ -118,8 +118,8 @@ void main() {
     if (ndl > 0.0) {
         float sh = ShadowAt(vWorld, n, dist);
         vec3 h = normalize(l + v);
-        float spec = pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness;
-        color += uSunColor * sh * ndl * (diffuse + specColor * spec);
+        float specular = pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness;
+        color += uSunColor * sh * ndl * (diffuse + specColor * specular);
     }
     for (int i = 0; i < 4; ++i) {
         if (i >= uLightCount) break;
@@ -135,8 +135,8 @@ void main() {
         }
         float nl = max(dot(n, ll), 0.0);
         vec3 h = normalize(ll + v);
-        float spec = pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness;
-        color += uLightColor[i].rgb * att * nl * (diffuse + specColor * spec);
+        float specular = pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness;
+        color += uLightColor[i].rgb * att * nl * (diffuse + specColor * specular);
     }
     color += uEmission.rgb;
     float f = exp(-(uFogDensity * dist) * (uFogDensity * dist));
