@@ -6,7 +6,13 @@
 
 #include "engine/core/color.h"
 #include "engine/core/component.h"
+#include "engine/core/lifetime.h"
 #include "engine/core/math.h"
+
+namespace engine {
+class Node;
+class ParticleSystem;
+}  // namespace engine
 
 class RoutePath : public engine::Component {
 public:
@@ -21,6 +27,10 @@ public:
     bool storm = false;
     bool snow = false;
 
+    // Built at start when snow or storm is set; they follow the camera.
+    engine::Weak<engine::Node> snowRoot;
+    engine::Weak<engine::ParticleSystem> stormPs;
+
     int Count() const { return int(points.size()); }
     // Any index, negative ones included, addresses the loop.
     engine::Vec3 Point(int i) const;
@@ -34,5 +44,11 @@ public:
 
 protected:
     void Awake() override;
+    void Start() override;
+    void LateUpdate() override;
     void OnDestroy() override;
+
+private:
+    void BuildSnow();
+    void BuildStorm();
 };

@@ -75,7 +75,7 @@ std::shared_ptr<Mesh> TerrainRenderer::BuildMesh(const Terrain& t, const Chunk& 
         for (int i = 0; i < nx; ++i) {
             uint32_t a = index(i, j), b = index(i + 1, j), c2 = index(i, j + 1), d = index(i + 1, j + 1);
             // Seen from above, counter-clockwise.
-            m->indices.insert(m->indices.end(), {a, c2, d, a, d, b});
+            m->indices.insert(m->indices.end(), {a, d, c2, a, b, d});
         }
     // Skirts: each edge vertex again, 2 m lower, stitched to the edge so gaps to a finer neighbour
     // show ground-coloured wall instead of sky.

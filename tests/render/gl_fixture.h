@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -20,9 +22,12 @@
 
 class GlPicture : public ::testing::Test {
 protected:
-    static constexpr int W = 128, H = 96;
+    int W = 128, H = 96;
+    // Picture size; fixtures whose pictures people look at ask for more.
+    virtual std::pair<int, int> Size() const { return {128, 96}; }
 
     void SetUp() override {
+        std::tie(W, H) = Size();
         backend = engine::MakeOffscreenBackend(e, W, H, UseEs());
         ASSERT_TRUE(backend) << "no offscreen GL here";
         e.quality.antiAliasing = 0;
