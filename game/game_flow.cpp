@@ -16,6 +16,8 @@
 #include "engine/render/renderer.h"
 #include "world/mats.h"
 #include "world/stages.h"
+#include "world/time_of_day.h"
+#include "world/weather.h"
 
 GameFlow* GameFlow::Instance = nullptr;
 bool GameFlow::Flat = false;
@@ -136,6 +138,7 @@ engine::Routine GameFlow::ToMenuRoutine() {
     state = State::Loading;
     busy = true;
     ShowLoading(0);
+    Weather::Clear();
     DestroyRaceAndShowcase();
     e.time.timeScale = 1;
     e.gameAudioPaused = false;
@@ -171,6 +174,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     loadHi = 0.55f;
     RaceConfigPtr config = cfg;  // a restart may swap cfg while this runs; this race keeps its own
     co_await LoadStage(config->stage, config->timeOfDay);
+    Weather::Set(config->weather);
     co_await engine::NextFrame();
 
     loadLo = 0.55f;
@@ -191,7 +195,6 @@ engine::Routine GameFlow::StartRaceRoutine() {
 engine::Routine GameFlow::LoadStage(int stageIndex, int timeOfDay) {
     engine::Engine& e = GetEngine();
     const StageDef& def = Stages::At(stageIndex);
-    (void)timeOfDay;  // the time-of-day preset is applied here once the presets exist
 
     if (loadedStage && *loadedStage == def.id) {
         LoadProgress(0.93f);
@@ -234,6 +237,7 @@ engine::Routine GameFlow::LoadStage(int stageIndex, int timeOfDay) {
             co_await engine::NextFrame();
         }
     }
+    TimeOfDay::At(timeOfDay).Apply(e);
     co_await engine::NextFrame();
     GameSettings::Apply();
 }

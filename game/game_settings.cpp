@@ -7,6 +7,7 @@
 #include "engine/physics/terrain.h"
 #include "engine/render/renderer.h"
 #include "engine/render/terrain_renderer.h"
+#include "world/time_of_day.h"
 
 namespace {
 
@@ -109,8 +110,8 @@ void GameSettings::Apply() {
     q.anisotropicFiltering = row.anisotropic;
     q.lodBias = row.lodBias;
     q.pixelLightCount = row.pixelLights;
-    // At night the lamps need per-pixel lights: the lighting code raises a count below 3 to 2 here
-    // once the time-of-day presets exist.
+    // At night the lamps need per-pixel lights.
+    if (TimeOfDay::NightNow && q.pixelLightCount < 3) q.pixelLightCount = 2;
     ApplyToStage(e);
 }
 
