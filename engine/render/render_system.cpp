@@ -232,6 +232,15 @@ bool RenderSystem::InitGl(GlFlavour flavour) {
     return true;
 }
 
+int RenderSystem::AddOverlayPass(OverlayPass pass) {
+    overlays_.emplace_back(nextOverlayId_, std::move(pass));
+    return nextOverlayId_++;
+}
+
+void RenderSystem::RemoveOverlayPass(int id) {
+    std::erase_if(overlays_, [id](const auto& p) { return p.first == id; });
+}
+
 void RenderSystem::RegisterShader(const std::string& name, ShaderSource source) {
     if (!gl_) gl_ = std::make_unique<GlState>();  // kept until a context exists
     gl_->custom[name] = GlState::Custom{std::move(source), Program{}};
@@ -345,8 +354,9 @@ void EnsureTarget(GlState& g, int w, int h, int samples) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.mainColor);
     glGenRenderbuffers(1, &g.mainDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, g.mainDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.mainDepth);
+    // With stencil, so the overlay passes can clip (UI masks).
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.mainDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("RENDER|the screen target {}x{} ({} samples) is incomplete", w, h, samples);
     // A plain texture the multi-sampled target resolves into, readable and scalable.
@@ -447,7 +457,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
 
     float scale = std::clamp(q.resolutionScale, 0.25f, 1.0f);
     int mw = std::max(1, int(screenWidth * scale)), mh = std::max(1, int(screenHeight * scale));
-    int samples = q.antiAliasing >= 2 ? std::min(q.antiAliasing, 4) : 0;
+    // Multi-sampling is nearly free on a phone's tiled GPU but doubles the frame on the software
+    // rasteriser, which only tests and pictures ever use: there the edges stay aliased.
+    int samples = (q.antiAliasing >= 2 && !g.software) ? std::min(q.antiAliasing, 4) : 0;
     EnsureTarget(g, mw, mh, samples);
     g.screenW = screenWidth;
     g.screenH = screenHeight;
@@ -768,6 +780,14 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         if (rt) ResolveRenderTarget(*rt);
+    }
+
+    // Overlays (the UI) on top of every camera, at the target's resolution.
+    if (!overlays_.empty()) {
+        const OverlayTarget target{g.mainFbo, mw, mh, screenWidth, screenHeight, stats_.cameras};
+        for (size_t i = 0; i < overlays_.size(); ++i) overlays_[i].second(target);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.mainFbo);
+        glViewport(0, 0, mw, mh);
     }
 
     // Resolve the screen target onto the screen: one blit when the sizes match, else resolve, then scale.

@@ -158,6 +158,7 @@ uniform float uFogDensity;
 uniform vec3 uFogColor;
 void main() {
     vec4 c = texture(uMainTex, vUv) * uColor * vColor;
+    if (c.a < 0.004) discard;  // the empty corners of soft sprites cost a blend for nothing
     float d = uFogDensity * length(uCameraPos - vWorld);
     c.rgb = mix(uFogColor, c.rgb, exp(-d * d));
     fragColor = c;
