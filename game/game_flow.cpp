@@ -314,7 +314,8 @@ std::string GameFlow::DebugCfg() const {
 void GameFlow::Update() {
     LogFrameRate();
     engine::Engine& e = GetEngine();
-    if (e.input.BackPressed()) {
+    // The back key, or a gamepad's pause button.
+    if (e.input.BackPressed() || e.input.PadPressed(engine::PadAction::Pause)) {
         if (state == State::Paused)
             Resume();
         else if (state == State::Race)
