@@ -187,7 +187,34 @@ void Input::SetScreenSize(int width, int height) {
     screenH_ = std::max(height, 0);
 }
 
+void Input::ReportText(std::string_view utf8) {
+    size_t room = MaxTypedBytes - pendingTypedLength_;
+    size_t n = std::min(room, utf8.size());
+    if (n < utf8.size()) {
+        // Cut before a continuation byte so the frame's text stays whole characters.
+        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+        if (!warnedTypedOverflow_) {
+            warnedTypedOverflow_ = true;
+            Log::Warn("INPUT|more than {} bytes typed in one frame; the rest was dropped", MaxTypedBytes);
+        }
+    }
+    std::copy_n(utf8.data(), n, pendingTyped_.data() + pendingTypedLength_);
+    pendingTypedLength_ += n;
+}
+
+void Input::SetTextInputHandler(std::function<void(bool on, Vec4 area)> handler) {
+    textInputHandler_ = std::move(handler);
+}
+
+void Input::RequestTextInput(bool on, Vec4 area) {
+    textInputOn_ = on;
+    if (textInputHandler_) textInputHandler_(on, area);
+}
+
 void Input::NewFrame() {
+    std::copy_n(pendingTyped_.data(), pendingTypedLength_, typed_.data());
+    typedLength_ = pendingTypedLength_;
+    pendingTypedLength_ = 0;
     keys_.Step();
     mouse_.Step();
     padActions_.Step();

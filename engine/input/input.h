@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 #include "engine/core/math.h"
 
@@ -60,6 +62,7 @@ struct TiltSensors {
 class Input {
   public:
     static constexpr int MaxTouches = 10;
+    static constexpr size_t MaxTypedBytes = 256;
 
     // Back-end side. Keys.
     void ReportDown(Key k);
@@ -83,6 +86,11 @@ class Input {
     void ReportAcceleration(Vec3 g);
     void ReportGravity(Vec3 g);
     void SetScreenSize(int width, int height);
+    // Text typed (UTF-8, from a keyboard or a phone's on-screen keyboard), as the platform delivers it.
+    // A frame holds up to MaxTypedBytes; more is dropped at a character boundary, logged once.
+    void ReportText(std::string_view utf8);
+    // What turns the platform's text input (and a phone's keyboard) on and off; set by the platform.
+    void SetTextInputHandler(std::function<void(bool on, Vec4 area)> handler);
     // Called by the engine at the start of a frame.
     void NewFrame();
 
@@ -112,6 +120,13 @@ class Input {
     bool PadPressed(PadAction a) const { return padActions_.pressed[size_t(a)]; }
 
     const TiltSensors& Tilt() const { return tilt_; }
+
+    // Text typed since the last frame.
+    std::string_view TypedText() const { return {typed_.data(), typedLength_}; }
+    // A text field asks for text (on: the keyboard comes up) or is done with it. area is the field in
+    // window pixels (x, y from the top left, width, height), so the keyboard can keep it in view.
+    void RequestTextInput(bool on, Vec4 area = Vec4(0));
+    bool TextInputRequested() const { return textInputOn_; }
     int ScreenWidth() const { return screenW_; }
     int ScreenHeight() const { return screenH_; }
 
@@ -151,6 +166,11 @@ class Input {
     bool gravityReported_ = false;  // the platform has a gravity sensor: no smoothing stands in for it
     int screenW_ = 0, screenH_ = 0;
     bool warnedBadReading_ = false;
+    std::array<char, MaxTypedBytes> typed_{}, pendingTyped_{};
+    size_t typedLength_ = 0, pendingTypedLength_ = 0;
+    bool warnedTypedOverflow_ = false;
+    bool textInputOn_ = false;
+    std::function<void(bool, Vec4)> textInputHandler_;
 };
 
 }  // namespace engine

@@ -187,6 +187,17 @@ bool StartSdlInput(Input& input) {
         }
     }
     input.ReportSensors(o.accelerometer != nullptr, o.gyroscope != nullptr);
+    // Text comes only while a field asks for it, so a phone's keyboard stays down otherwise.
+    SDL_StopTextInput();
+    input.SetTextInputHandler([](bool on, Vec4 area) {
+        if (!on) {
+            SDL_StopTextInput();
+            return;
+        }
+        SDL_Rect r{int(area.x), int(area.y), int(area.z), int(area.w)};
+        SDL_SetTextInputRect(&r);
+        SDL_StartTextInput();
+    });
     Log::Info("INPUT|tilt sensors: accelerometer {}, gyroscope {}", o.accelerometer ? "yes" : "no",
               o.gyroscope ? "yes" : "no");
     return ok;
@@ -211,6 +222,9 @@ void FeedSdlEvent(const SDL_Event& ev, Input& input) {
             ev.type == SDL_KEYDOWN ? input.ReportDown(k) : input.ReportUp(k);
             return;
         }
+        case SDL_TEXTINPUT:
+            input.ReportText(ev.text.text);
+            return;
         case SDL_MOUSEMOTION:
             if (ev.motion.which != SDL_TOUCH_MOUSEID)
                 input.ReportPointerMove({float(ev.motion.x), float(ev.motion.y)});

@@ -13,13 +13,14 @@ class Engine;
 
 // Starts SDL's game-controller and sensor subsystems and opens the accelerometer and gyroscope when
 // the device has them (a desktop has none). Gamepads plugged in now or later open as their events
-// arrive. Returns false, logged, when SDL cannot start them; keys and touches work regardless.
+// arrive. Text input is switched off until a field asks for it (Input::RequestTextInput). Returns
+// false, logged, when SDL cannot start them; keys and touches work regardless.
 bool StartSdlInput(Input& input);
 // Closes the sensors and gamepads StartSdlInput and the events opened.
 void StopSdlInput();
 
-// One SDL event into the input state: keys, mouse, fingers, gamepads, sensors, the window's size and
-// focus. Anything else is ignored. Mouse events SDL makes up from touches, and touches it makes up
+// One SDL event into the input state: keys, typed text, mouse, fingers, gamepads, sensors, the window's
+// size and focus. Anything else is ignored. Mouse events SDL makes up from touches, and touches it makes up
 // from the mouse, are dropped so nothing counts twice.
 void FeedSdlEvent(const SDL_Event& event, Input& input);
 void FeedSdlEvent(const SDL_Event& event, Engine& engine);

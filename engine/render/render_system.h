@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,16 @@ struct ShaderSource {
     bool blend = false;
 };
 
+// What an overlay pass (the UI) draws into: the screen target after every camera has drawn and before
+// it is resolved onto the screen. It has a stencil buffer, cleared by nobody: a pass clears what it uses.
+struct OverlayTarget {
+    uint32_t framebuffer = 0;
+    int width = 0, height = 0;              // pixels of the target (the screen times the resolution scale)
+    int screenWidth = 0, screenHeight = 0;  // pixels of the screen it is resolved onto
+    int camerasDrawn = 0;                   // none: the target holds whatever the last frame left
+};
+using OverlayPass = std::function<void(const OverlayTarget&)>;
+
 class RenderSystem : public Service {
 public:
     explicit RenderSystem(Engine& e);
@@ -60,6 +71,11 @@ public:
     void Render(int screenWidth, int screenHeight, uint32_t screenFramebuffer);
     const RenderStats& Stats() const { return stats_; }
 
+    // Passes run at the end of Render, in the order added, into the screen target. Returns an id for
+    // RemoveOverlayPass.
+    int AddOverlayPass(OverlayPass pass);
+    void RemoveOverlayPass(int id);
+
     void RegisterShader(const std::string& name, ShaderSource source);
     bool HasShader(const std::string& name) const;
     // Draws src through the material's shader (a full-screen custom one, or a plain copy) into dst.
@@ -76,6 +92,8 @@ private:
     std::vector<Renderer*> renderers_;
     std::vector<Camera*> cameras_;
     std::vector<Light*> lights_;
+    std::vector<std::pair<int, OverlayPass>> overlays_;
+    int nextOverlayId_ = 1;
     std::unique_ptr<GlState> gl_;
     RenderStats stats_;
     double gpuMs_ = -1;
