@@ -9,30 +9,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/render/fx_common.h"
 
 namespace engine {
-
-// Steps every enabled particle system once a frame, after all LateUpdates, so an emitter that game
-// code moves or re-rates in LateUpdate is honoured in the same frame.
-class ParticleStepper : public Service {
-public:
-    explicit ParticleStepper(Engine& e) {
-        e.Hooks().lateFrame.push_back([this] { Step(); });
-    }
-    void Add(ParticleSystem* s) { systems_.push_back(s); }
-    void Remove(ParticleSystem* s) {
-        auto it = std::find(systems_.begin(), systems_.end(), s);
-        if (it == systems_.end()) return;
-        *it = systems_.back();
-        systems_.pop_back();
-    }
-
-private:
-    void Step() {
-        for (ParticleSystem* s : systems_) s->StepFrame();
-    }
-    std::vector<ParticleSystem*> systems_;
-};
 
 namespace {
 
@@ -42,16 +21,7 @@ constexpr size_t kMeshesPerFrame = 4;  // cameras that may draw one system in a 
 constexpr float kTau = 6.28318531f;
 
 float Checked(float v, float lo, float hi, float fallback, std::string_view owner, const char* field) {
-    if (!std::isfinite(v)) {
-        Log::Warn("FX|{}: {} is not a number; using {}", owner, field, fallback);
-        return fallback;
-    }
-    if (v < lo || v > hi) {
-        float c = std::clamp(v, lo, hi);
-        Log::Warn("FX|{}: {} {} is outside {}..{}; using {}", owner, field, v, lo, hi, c);
-        return c;
-    }
-    return v;
+    return CheckedFloat(v, lo, hi, fallback, owner, field);
 }
 
 void CheckRange(FloatRange& r, float lo, float hi, float fallback, std::string_view owner,
@@ -350,7 +320,7 @@ void ParticleSystem::Awake() {
 
 void ParticleSystem::OnRendererEnable() {
     hasLastOrigin_ = false;  // where it was before it went off is no path to spread births along
-    stepper_ = &GetEngine().Get<ParticleStepper>();
+    stepper_ = &GetEngine().Get<LateStepper<ParticleSystem>>();
     stepper_->Add(this);
 }
 

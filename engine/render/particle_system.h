@@ -161,7 +161,8 @@ struct EmitParams {
     bool applyShapeToPosition = false;  // position is an offset from the shape's point instead
 };
 
-class ParticleStepper;
+template <class T>
+class LateStepper;
 
 class ParticleSystem : public Renderer {
 public:
@@ -226,7 +227,7 @@ protected:
     void OnRendererDisable() override;
 
 private:
-    friend class ParticleStepper;
+    friend class LateStepper<ParticleSystem>;
     void StepFrame();
     void EmitOne(const EmitParams* params, const Mat4& emitter, float preAge);
     void Refresh(Particle& p);
@@ -247,7 +248,7 @@ private:
     double noiseTime_ = 0;
     Bounds bounds_;        // particle centres, in the simulation space
     float boundsPad_ = 0;  // the largest half-extent of a particle around its centre
-    ParticleStepper* stepper_ = nullptr;
+    LateStepper<ParticleSystem>* stepper_ = nullptr;
 
     // One mesh per camera drawn in a frame (main view, mirror...), so one camera's draw does not
     // overwrite another's before it is drawn.

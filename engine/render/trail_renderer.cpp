@@ -9,29 +9,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/render/fx_common.h"
 
 namespace engine {
-
-// Steps every enabled trail after all LateUpdates, so a trail follows where its node ends the frame.
-class TrailStepper : public Service {
-public:
-    explicit TrailStepper(Engine& e) {
-        e.Hooks().lateFrame.push_back([this] { Step(); });
-    }
-    void Add(TrailRenderer* t) { trails_.push_back(t); }
-    void Remove(TrailRenderer* t) {
-        auto it = std::find(trails_.begin(), trails_.end(), t);
-        if (it == trails_.end()) return;
-        *it = trails_.back();
-        trails_.pop_back();
-    }
-
-private:
-    void Step() {
-        for (TrailRenderer* t : trails_) t->StepFrame();
-    }
-    std::vector<TrailRenderer*> trails_;
-};
 
 namespace {
 
@@ -40,16 +20,7 @@ constexpr size_t kMeshesPerFrame = 4;
 constexpr float kHeadGap = 1e-4f;  // a head this close to the last point adds nothing
 
 float Checked(float v, float lo, float hi, float fallback, std::string_view owner, const char* field) {
-    if (!std::isfinite(v)) {
-        Log::Warn("FX|{}: trail {} is not a number; using {}", owner, field, fallback);
-        return fallback;
-    }
-    if (v < lo || v > hi) {
-        float c = std::clamp(v, lo, hi);
-        Log::Warn("FX|{}: trail {} {} is outside {}..{}; using {}", owner, field, v, lo, hi, c);
-        return c;
-    }
-    return v;
+    return CheckedFloat(v, lo, hi, fallback, owner, std::string("trail ") + field);
 }
 
 void Validate(TrailDef& d, std::string_view owner) {
@@ -96,7 +67,7 @@ void TrailRenderer::Awake() {
 
 void TrailRenderer::OnRendererEnable() {
     breakNext_ = true;  // the node may have moved while it was off: no ribbon across that
-    stepper_ = &GetEngine().Get<TrailStepper>();
+    stepper_ = &GetEngine().Get<LateStepper<TrailRenderer>>();
     stepper_->Add(this);
 }
 

@@ -28,7 +28,8 @@ struct TrailDef {
     int maxPoints = 1000;  // the ring; when it is full the oldest point goes first
 };
 
-class TrailStepper;
+template <class T>
+class LateStepper;
 
 class TrailRenderer : public Renderer {
 public:
@@ -67,7 +68,7 @@ protected:
     void OnRendererDisable() override;
 
 private:
-    friend class TrailStepper;
+    friend class LateStepper<TrailRenderer>;
     struct Point {
         Vec3 position{0};
         Vec3 facing{0, 0, -1};  // the ribbon's front for TransformZ, in world space
@@ -90,7 +91,7 @@ private:
     float maxHalfWidth_ = 0.5f;
     Bounds bounds_;
     bool awake_ = false;
-    TrailStepper* stepper_ = nullptr;
+    LateStepper<TrailRenderer>* stepper_ = nullptr;
 
     std::vector<Point> scratch_;                 // the points plus the head, in order, for one Collect
     std::vector<std::unique_ptr<Mesh>> meshes_;  // one per camera drawn in a frame
