@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "engine/audio/audio_source.h"
+#include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/render_settings.h"
+#include "game/game_bootstrap.h"
+#include "game/game_flow.h"
 #include "game/game_settings.h"
 #include "race/route_path.h"
 #include "world/road_weather.h"
@@ -417,6 +420,55 @@ TEST_F(WeatherTest, DebugParticlesCountsTheLiveDropsOfBothLayers) {
     // At rest for a second: about 1100 far and 420 near drops a second, living 1.2 s and 0.4 s.
     EXPECT_NEAR(Layer("RainFar")->ParticleCount(), 1100, 120);
     EXPECT_NEAR(Layer("RainNear")->ParticleCount(), 420 * 0.4f, 40);
+}
+
+// The game flow applies the race's time of day and weather after loading the stage, and the menu
+// clears the weather and lights its backdrop at sunset.
+class WeatherInTheFlow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Args::Set({"-flat"});
+        GameSettings::ResetFields();
+    }
+    void TearDown() override {
+        engine::Args::Set(std::vector<std::string>{});
+        GameSettings::ResetFields();
+    }
+    engine::Engine e;
+};
+
+TEST_F(WeatherInTheFlow, ARaceStartsInItsWeatherAndTheMenuClearsIt) {
+    e.time.fastClock = 1.0f / 60;
+    GameBootstrap::Init(e);
+    auto running = [] { return GameFlow::Instance && !GameFlow::Instance->busy; };
+    ASSERT_TRUE(e.RunUntil([&] { return running() && GameFlow::Instance->InMenu(); }, 600));
+    EXPECT_FALSE(TimeOfDay::NightNow);
+    EXPECT_FLOAT_EQ(e.Get<engine::RenderSettings>().fogDensity, TimeOfDay::All[2].fogDensity);
+
+    GameSettings::Quality = 0;
+    GameFlow::Instance->DebugStartRace(0, 1, 0, 3, 1, 1);
+    ASSERT_TRUE(e.RunUntil([&] { return running() && GameFlow::Instance->InRace(); }, 600));
+    EXPECT_TRUE(TimeOfDay::NightNow);
+    EXPECT_EQ(Weather::Current, 1);
+    EXPECT_FLOAT_EQ(Weather::Grip, 0.72f);
+    EXPECT_FLOAT_EQ(e.Get<engine::RenderSettings>().fogDensity, 0.0115f);
+    EXPECT_NE(Weather::fx.Get(), nullptr);
+    EXPECT_EQ(e.quality.pixelLightCount, 2) << "quality 0 at night keeps two per-pixel lights";
+
+    GameFlow::Instance->DebugStartRace(0, 1, 0, 1, 3, 1);  // straight into the next race
+    ASSERT_TRUE(e.RunUntil([&] { return running() && GameFlow::Instance->InRace(); }, 600));
+    EXPECT_EQ(Weather::Current, 3);
+    EXPECT_EQ(Weather::fx.Get()->Name(), "Snow");
+    EXPECT_FLOAT_EQ(e.Get<engine::RenderSettings>().fogDensity, 0.0058f) << "noon's fog under the snow's";
+    EXPECT_EQ(e.quality.pixelLightCount, 0);
+
+    GameFlow::Instance->DebugToMenu();
+    ASSERT_TRUE(e.RunUntil([&] { return running() && GameFlow::Instance->InMenu(); }, 600));
+    EXPECT_EQ(Weather::Current, 0);
+    EXPECT_EQ(Weather::Grip, 1);
+    EXPECT_EQ(Weather::DebugParticles(), -1);
+    EXPECT_EQ(RoadWeather::patches.Get(), nullptr);
+    EXPECT_FLOAT_EQ(e.Get<engine::RenderSettings>().fogDensity, TimeOfDay::All[2].fogDensity);
 }
 
 }  // namespace
