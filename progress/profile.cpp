@@ -19,10 +19,14 @@ engine::Prefs& Store() {
     return engine::Engine::Current().prefs;
 }
 
-// A damaged value is reported once per key and run, not on every read of a screen.
+// A damaged value is reported once per key while the engine runs, not on every read of a screen.
+struct DamageReported : engine::Service {
+    explicit DamageReported(engine::Engine&) {}
+    std::set<std::string, std::less<>> keys;
+};
+
 void WarnOnce(const std::string& key, std::string_view what) {
-    static std::set<std::string, std::less<>> warned;
-    if (!warned.insert(key).second) return;
+    if (!engine::Engine::Current().Get<DamageReported>().keys.insert(key).second) return;
     engine::Log::Warn("PROFILE|{} {}", key, what);
 }
 
