@@ -1,0 +1,36 @@
+// Keeps a label showing its Turkish source text in the chosen language: whatever text the code puts
+// into the label is taken as the source, translated once, and translated again when the language
+// changes. Until the localisation's phrase table exists, nothing sets Translate and every label shows
+// its Turkish text as written.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "engine/core/component.h"
+#include "engine/core/lifetime.h"
+
+namespace engine {
+class Label;
+}
+
+class LocText : public engine::Component {
+public:
+    // The translation seam: the localisation installs its lookup here and bumps Version at every
+    // language change (so every label translates again within the frame).
+    static inline std::function<std::string(const std::string&)> Translate;
+    static inline int Version = 1;
+
+    engine::Weak<engine::Label> t;  // the label, found on the same node at creation
+    std::string source;             // the Turkish text last set by the code
+    std::string shown;              // what it last displayed
+    bool hasShown = false;
+    int version = 0;  // the Version it was translated for
+
+    // Follows a new text from the code or a language change (after every frame's updates).
+    void Refresh();
+
+protected:
+    void Awake() override;
+    void LateUpdate() override { Refresh(); }
+};
