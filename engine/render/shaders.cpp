@@ -138,6 +138,10 @@ void main() {
         float specular = pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness;
         color += uLightColor[i].rgb * att * nl * (diffuse + specColor * specular);
     }
+    // A soft shoulder on the brightest channel instead of a hard clip, scaling all three alike, so
+    // sand under a high sun stays sand-coloured instead of burning to white.
+    float peak = max(color.r, max(color.g, color.b));
+    if (peak > 0.8) color *= (0.8 + 0.2 * (1.0 - exp(-(peak - 0.8) / 0.2))) / peak;
     color += uEmission.rgb;
     float f = exp(-(uFogDensity * dist) * (uFogDensity * dist));
     color = mix(uFogColor, color, f);

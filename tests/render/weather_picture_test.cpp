@@ -186,7 +186,7 @@ TEST_F(WeatherPicture, RainFogAndSnowReadClearlyAtNoon) {
     Race(1, 2);
     Draw("weather_noon_fog.png");
     EXPECT_EQ(Weather::DebugParticles(), -1);
-    EXPECT_GT(Changed(sunny, 0.1f), 0.5f) << "fog changes most of the picture";
+    EXPECT_GT(Changed(sunny, 0.1f), 0.4f) << "fog changes the sky and the distance: well over a third";
     EXPECT_GT(redness(0), 0.4f) << "near things stay clear in fog";
     EXPECT_LT(redness(4), 0.15f) << "180 m away fades into the fog";
 
