@@ -10,6 +10,7 @@
 #include "game/game_settings.h"
 #include "race/race_manager.h"
 #include "race/route_path.h"
+#include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
@@ -263,6 +264,8 @@ void GameFlow::EnsureFallbackStage() {
     auto* plane = ground->AddComponent<engine::MeshRenderer>();
     plane->mesh = engine::Mesh::Plane();
     plane->material = Mats::Make({0.8f, 0.66f, 0.45f, 1}, 0.05f, 0);
+    // Something to drive on and for the ground probe to find: a thin slab under the 4 km plane.
+    ground->AddComponent<engine::BoxCollider>(engine::Vec3(10, 0.2f, 10), engine::Vec3(0, -0.1f, 0));
 
     engine::Node* routeNode = e.CreateNode("Route", root);
     auto* route = routeNode->AddComponent<RoutePath>();

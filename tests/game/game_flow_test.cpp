@@ -13,6 +13,7 @@
 #include "game/game_settings.h"
 #include "race/race_manager.h"
 #include "race/route_path.h"
+#include "world/ground.h"
 
 using engine::Engine;
 
@@ -101,6 +102,11 @@ TEST_F(Flow, FlatBuildsTheRingEvenWhenTheStageExists) {
     ASSERT_NE(ground, nullptr);
     EXPECT_EQ(ground->LossyScale(), engine::Vec3(400, 1, 400));
     EXPECT_NE(e.Find("Sun"), nullptr);
+    // Cars and the ground probe find the sand anywhere on the 4 km square, and nothing beyond it.
+    engine::Vec3 hit;
+    EXPECT_TRUE(Ground::Find({1500, 3, -1500}, nullptr, hit));
+    EXPECT_NEAR(hit.y, 0, 1e-3);
+    EXPECT_FALSE(Ground::Find({2100, 3, 0}, nullptr, hit));
 
     // Every race runs on the same ring; nothing is built twice.
     flow->StartFree(Config(5));
