@@ -60,7 +60,8 @@ GLuint Compile(GLenum kind, const std::string& src) {
     return s;
 }
 
-constexpr float kMaskClip = 0.01f;
+// Half coverage: the clip follows a glyph's or a rounded corner's drawn edge.
+constexpr float kMaskClip = 0.5f;
 
 }  // namespace
 
