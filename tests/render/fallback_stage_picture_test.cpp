@@ -11,6 +11,7 @@
 #include "engine/render/capture.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
+#include "flat_game.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
 #include "game/game_settings.h"
@@ -27,13 +28,8 @@ struct Rgb {
 class FallbackStagePicture : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::Args::Set({"-flat"});
-        GameSettings::ResetFields();
-        backend = engine::MakeOffscreenBackend(e, W, H, false);
+        backend = BootFlatGame(e, W, H);
         ASSERT_TRUE(backend);
-        e.time.fastClock = 1.0f / 30;
-        GameBootstrap::Init(e);
-        ASSERT_TRUE(e.RunUntil([] { return GameFlow::Instance->InMenu(); }, 600));
         GameFlow::Instance->SetEnabled(false);  // keep the menu camera from moving ours
 
         // A 2 m test cube on the sand, the camera low beside it looking along the ground.

@@ -17,6 +17,7 @@
 #include "engine/render/capture.h"
 #include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
+#include "flat_game.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
 #include "game/game_settings.h"
@@ -38,15 +39,8 @@ struct Rgb {
 class WeatherPicture : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::Args::Set({"-flat"});
-        GameSettings::ResetFields();
-        backend = engine::MakeOffscreenBackend(e, W, H, false);
+        backend = BootFlatGame(e, W, H);
         ASSERT_TRUE(backend);
-        e.time.fastClock = 1.0f / 30;
-        GameBootstrap::Init(e);
-        ASSERT_TRUE(e.RunUntil([] { return GameFlow::Instance && GameFlow::Instance->InMenu(); }, 600));
-        // The fallback ground is drawn but has no collider yet; the road patches need one to land on.
-        e.Find("TestGround")->AddComponent<engine::PlaneCollider>();
         // 2 m cubes on the verge, near and far, for scale, for the sun's shadows and to show how far
         // one sees. The camera stands where the road heads towards the setting sun.
         route = RoutePath::Instance;
