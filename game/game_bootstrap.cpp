@@ -4,6 +4,7 @@
 #include "engine/render/camera.h"
 #include "game/game_flow.h"
 #include "game/game_settings.h"
+#include "world/stage_file.h"
 
 void GameBootstrap::Init(engine::Engine& e) {
     GameSettings::Load();
@@ -13,6 +14,7 @@ void GameBootstrap::Init(engine::Engine& e) {
     e.physics.solverIterations = 12;
     e.physics.velocityIterations = 4;
     e.quality.neverSleep = true;
+    StageFiles::Register(e);
 
     // The audio listener and the chase camera join this node when they exist.
     engine::Node* cam = e.FindWithTag("MainCamera");
