@@ -19,6 +19,7 @@
 #include "world/stages.h"
 #include "world/time_of_day.h"
 #include "world/weather.h"
+#include "vehicle/drive_session.h"
 
 GameFlow* GameFlow::Instance = nullptr;
 bool GameFlow::Flat = false;
@@ -151,6 +152,8 @@ engine::Routine GameFlow::ToMenuRoutine() {
 
     state = State::Menu;
     busy = false;
+    // "-drive": the player's car on this stage without a race (vehicle/drive_session.h).
+    if (DriveSession::Requested() && !DriveSession::Instance) DriveSession::Begin(e);
     if (afterMenu) {
         auto next = std::move(afterMenu);
         afterMenu = nullptr;
@@ -264,8 +267,10 @@ void GameFlow::EnsureFallbackStage() {
     auto* plane = ground->AddComponent<engine::MeshRenderer>();
     plane->mesh = engine::Mesh::Plane();
     plane->material = Mats::Make({0.8f, 0.66f, 0.45f, 1}, 0.05f, 0);
-    // Something to drive on and for the ground probe to find: a thin slab under the 4 km plane.
-    ground->AddComponent<engine::BoxCollider>(engine::Vec3(10, 0.2f, 10), engine::Vec3(0, -0.1f, 0));
+    // Something to drive on and for the ground probe to find: two triangles under the 4 km plane.
+    // (Not a box: rays against a 4 km box miss most of the time, and wheels fall through.)
+    ground->AddComponent<engine::MeshCollider>()->SetMesh({{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}},
+                                                          {0, 2, 1, 0, 3, 2});
 
     engine::Node* routeNode = e.CreateNode("Route", root);
     auto* route = routeNode->AddComponent<RoutePath>();
@@ -354,7 +359,8 @@ bool GameFlow::ShowcaseSpot(engine::Vec3& out) const {
 }
 
 void GameFlow::LateUpdate() {
-    if (state == State::Menu && !ceremony) MenuCamera();
+    // While "-drive" runs, its own chase view has the camera.
+    if (state == State::Menu && !ceremony && !DriveSession::Instance) MenuCamera();
 }
 
 void GameFlow::MenuCamera() {

@@ -32,7 +32,7 @@ float CarController::GearFactor(float thr) {
     const float dt = GetEngine().time.fixedDelta;
     const int n = std::max(1, gearCount);
     float v = std::clamp(speedKmh_ / std::max(maxSpeedKmh, 30.0f), 0.0f, 1.0f);
-    int g = CarRules::GearAt(v, n, gearSpread);
+    int g = CarRules::NextGear(v, gear_, n, gearSpread);
     if (g > gear_)
         shiftTimer = shiftLength;
     else if (g < gear_)

@@ -44,6 +44,13 @@ int GearAt(float v, int gearCount, float spread) {
     return g;
 }
 
+int NextGear(float v, int current, int gearCount, float spread) {
+    int g = GearAt(v, gearCount, spread);
+    if (g >= current || current <= 0 || current >= gearCount) return g;
+    float lo = std::pow(float(current) / float(gearCount), spread);
+    return v > lo - DownshiftMargin ? current : g;
+}
+
 float GearFraction(float v, int gear, int gearCount, float spread) {
     float n = float(gearCount);
     float lo = gear == 0 ? 0.0f : std::pow(float(gear) / n, spread);

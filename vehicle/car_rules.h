@@ -27,6 +27,11 @@ GearboxSetup GearboxFor(const CarDef& def);
 
 // The gear for v = speed / cap (0..1): how many of the thresholds (k / n)^p, k = 1 .. n - 1, v exceeds.
 int GearAt(float v, int gearCount, float spread);
+// The gear to be in, from the gear the box is in: up as soon as v passes a threshold, but down only
+// once v has fallen DownshiftMargin below the current gear's band. Without that margin the torque cut
+// of an upshift, slowing the car a touch, shifts it straight back down, over and over.
+inline constexpr float DownshiftMargin = 0.03f;
+int NextGear(float v, int current, int gearCount, float spread);
 // Where v sits in gear g's band, 0 at its bottom and 1 at its top.
 float GearFraction(float v, int gear, int gearCount, float spread);
 // Torque factor of gear g at band fraction f, before any shift cut.

@@ -61,6 +61,15 @@ TEST(GearboxRules, GearsBandsAndTorqueFollowTheSpeedShare) {
         EXPECT_NEAR(CarRules::GearFraction(k.v, k.gear, 5, p), k.fraction, 2e-3f);
     }
     EXPECT_NEAR(t1, 0.186f, 0.001f);
+    // Down a gear only once clearly below it: no hunting across a threshold.
+    struct Hold {
+        float v;
+        int current, next;
+    };
+    const float m = CarRules::DownshiftMargin;
+    const Hold holds[] = {{t1 + 0.01f, 0, 1}, {t1 - 0.01f, 1, 1}, {t1 - m - 0.001f, 1, 0}, {t2 + 0.001f, 1, 2},
+                          {0.05f, 4, 0},      {t2 - m + 0.001f, 2, 2}, {1, 4, 4}};
+    for (const Hold& h : holds) EXPECT_EQ(CarRules::NextGear(h.v, h.current, 5, p), h.next) << h.v << " " << h.current;
     EXPECT_NEAR(CarRules::GearTorque(0, 5, 0), 0.65f, 1e-6f);
     EXPECT_NEAR(CarRules::GearTorque(4, 5, 1), 0.18f, 1e-6f);
     EXPECT_NEAR(CarRules::GearTorque(2, 5, 0.5f), (1.3f - 0.2f) * 0.7f * 0.5f, 1e-6f);
@@ -97,6 +106,24 @@ TEST(GearboxDrive, DakarShiftsOutOfFirstAtAbout22KmH) {
     EXPECT_LE(c->shiftTimer, 0);
 }
 
+TEST(GearboxDrive, AFullThrottleRunShiftsEachGearOnceWithoutHunting) {
+    Scene s;
+    CarController* c = s.Car(Mode::AI, "Dakar");
+    c->inputEnabled = true;
+    s.Steps(60);
+    c->aiThrottle = 1;
+    int last = 0, ups = 0, downs = 0;
+    for (int i = 0; i < 3000; ++i) {
+        s.Steps(1);
+        ups += c->Gear() > last;
+        downs += c->Gear() < last;
+        last = c->Gear();
+    }
+    EXPECT_EQ(ups, 4);
+    EXPECT_EQ(downs, 0);
+    EXPECT_EQ(c->Gear(), 4);
+}
+
 TEST(GearboxDrive, GearAndRevsRestWhileCoastingOrBraking) {
     Scene s;
     CarController* c = s.Car(Mode::AI, "Dakar");
@@ -112,7 +139,7 @@ TEST(GearboxDrive, GearAndRevsRestWhileCoastingOrBraking) {
     s.Seconds(1.5f);
     EXPECT_EQ(c->Gear(), gear);
     EXPECT_EQ(c->Rpm(), rpm);
-    // Back on the gas at a lower speed, the box shifts down at once (no cut).
+    // Back on the gas well below, the box shifts down at once (no cut).
     c->aiThrottle = 1;
     s.Steps(2);
     EXPECT_LT(c->Gear(), gear);
