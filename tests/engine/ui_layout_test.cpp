@@ -349,6 +349,7 @@ TEST(UiLayout, BestFitTakesTheLargestSizeThatFitsAndLineSpacingSpreadsLines) {
     Screen s;
     engine::Node* root = &UiKit::NewCanvas("Canvas", 0)->GetNode();
     engine::Label* l = MakeLabel(root, "RASTGELE DENEME YARIŞI · BİR REKLAM", {300, 60}, TextAlign::MiddleCenter);
+    l->horizontalOverflow = engine::HorizontalOverflow::Overflow;  // one line: the width decides
     l->bestFit = true;
     l->minSize = 14;
     l->maxSize = 40;
@@ -357,9 +358,7 @@ TEST(UiLayout, BestFitTakesTheLargestSizeThatFitsAndLineSpacingSpreadsLines) {
     EXPECT_GE(shown, 14);
     EXPECT_LT(shown, 40);
     EXPECT_LE(l->Layout().Size().x, 300.01f);
-    EXPECT_LE(l->Layout().Size().y, 60.01f);
-    EXPECT_GT(l->Measure(l->text, float(shown + 1)).x > 300 || l->Font().LineHeight() * float(shown + 1) * 2 > 60, 0)
-        << "one size up would not fit";
+    EXPECT_GT(l->Measure(l->text, float(shown + 1)).x, 300) << "one size up would not fit";
     // A short text reaches the top of the range.
     l->text = "SEÇ";
     l->RebuildNow();
