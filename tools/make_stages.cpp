@@ -27,12 +27,12 @@ using V4 = glm::vec4;
 using nlohmann::json;
 
 constexpr float Pi = 3.14159265358979f;
-constexpr float Spacing = 4;        // metres between route points
-constexpr int StartIndex = 12;      // the start line
-constexpr int GridBack = 60;        // route points behind the start that the grid may use
+constexpr float Spacing = 4;    // metres between route points
+constexpr int StartIndex = 12;  // the start line
+constexpr int GridBack = 60;    // route points behind the start that the grid may use
 constexpr float StraightLength = 420;
 constexpr float StartIntoStraight = 272;  // the start line's distance from the straight's beginning
-constexpr int Res = 513;            // height samples a side
+constexpr int Res = 513;                  // height samples a side
 constexpr int ColorRes = 512;
 
 // ---------------------------------------------------------------- random numbers and noise
@@ -107,15 +107,37 @@ float Smooth(float e0, float e1, float x) {
     return t * t * (3 - 2 * t);
 }
 
-V3 Mix(V3 a, V3 b, float t) { return a + (b - a) * std::clamp(t, 0.0f, 1.0f); }
+V3 Mix(V3 a, V3 b, float t) {
+    return a + (b - a) * std::clamp(t, 0.0f, 1.0f);
+}
 
-float Round(float v, float step) { return std::round(v / step) * step; }
+float Round(float v, float step) {
+    return std::round(v / step) * step;
+}
 
 // ---------------------------------------------------------------- stage descriptions
 
 enum class Theme {
-    Dunes, Canyon, Pyramids, Monuments, Coast, Salt, Forest, Ruins, Summit, Volcano,
-    Oasis, Lake, Mesa, Pass, Glacier, Ash, River, Dusk, Valley, GreatDunes
+    Dunes,
+    Canyon,
+    Pyramids,
+    Monuments,
+    Coast,
+    Salt,
+    Forest,
+    Ruins,
+    Summit,
+    Volcano,
+    Oasis,
+    Lake,
+    Mesa,
+    Pass,
+    Glacier,
+    Ash,
+    River,
+    Dusk,
+    Valley,
+    GreatDunes
 };
 
 struct Sky {
@@ -132,15 +154,15 @@ struct Sky {
 struct Style {
     std::string_view id;
     Theme theme;
-    float size;          // terrain side, m
-    float radius;        // mean radius of the loop
-    float aspect;        // x stretch of the loop (z is 1 / aspect)
-    int controls;        // control points round the loop
-    float wiggle;        // radial variation of the control points
+    float size;    // terrain side, m
+    float radius;  // mean radius of the loop
+    float aspect;  // x stretch of the loop (z is 1 / aspect)
+    int controls;  // control points round the loop
+    float wiggle;  // radial variation of the control points
     float wallOffset;
     float grip;
-    float shoulder;      // m beyond the corridor over which the ground returns to its own shape
-    float maxGrade;      // steepest slope of the road along its length
+    float shoulder;  // m beyond the corridor over which the ground returns to its own shape
+    float maxGrade;  // steepest slope of the road along its length
     bool snow, storm;
     V4 track;
     Sky sky;
@@ -148,9 +170,19 @@ struct Style {
 };
 
 // The look of each stage: sun, ambient, fog and sky settings.
-const Sky ClearDay{{48, 320, 0}, {1, 0.95f, 0.86f}, 1.15f, {0.56f, 0.66f, 0.84f}, {0.72f, 0.68f, 0.6f},
-                   {0.36f, 0.31f, 0.26f}, {0.84f, 0.82f, 0.78f}, 0.0014f, {0.5f, 0.58f, 0.78f},
-                   {0.6f, 0.55f, 0.48f}, 1.25f, 0.045f, 1.0f};
+const Sky ClearDay{{48, 320, 0},
+                   {1, 0.95f, 0.86f},
+                   1.15f,
+                   {0.56f, 0.66f, 0.84f},
+                   {0.72f, 0.68f, 0.6f},
+                   {0.36f, 0.31f, 0.26f},
+                   {0.84f, 0.82f, 0.78f},
+                   0.0014f,
+                   {0.5f, 0.58f, 0.78f},
+                   {0.6f, 0.55f, 0.48f},
+                   1.25f,
+                   0.045f,
+                   1.0f};
 
 Sky Tweak(Sky s, std::function<void(Sky&)> f) {
     f(s);
@@ -161,14 +193,40 @@ std::vector<Style> Styles() {
     std::vector<Style> s;
     auto add = [&](Style st) { s.push_back(st); };
     // Sand valley: warm noon, light haze.
-    add({"kum", Theme::Dunes, 1500, 520, 1.15f, 12, 0.17f, 22, 0.95f, 12, 0.09f, false, false,
-         {0.58f, 0.44f, 0.28f, 0.5f}, Tweak(ClearDay, [](Sky& k) {
+    add({"kum",
+         Theme::Dunes,
+         1500,
+         520,
+         1.15f,
+         12,
+         0.17f,
+         22,
+         0.95f,
+         12,
+         0.09f,
+         false,
+         false,
+         {0.58f, 0.44f, 0.28f, 0.5f},
+         Tweak(ClearDay, [](Sky& k) {
              k.fogColor = {0.9f, 0.83f, 0.7f};
              k.fogDensity = 0.0016f;
              k.tint = {0.5f, 0.56f, 0.74f};
          })});
-    add({"kanyon", Theme::Canyon, 1400, 460, 1.05f, 16, 0.22f, 15, 1.0f, 7, 0.1f, false, false,
-         {0.36f, 0.17f, 0.1f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"kanyon",
+         Theme::Canyon,
+         1400,
+         460,
+         1.05f,
+         16,
+         0.22f,
+         15,
+         1.0f,
+         7,
+         0.1f,
+         false,
+         false,
+         {0.36f, 0.17f, 0.1f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {40, 295, 0};
              k.sunColor = {1, 0.86f, 0.7f};
              k.fogColor = {0.86f, 0.66f, 0.52f};
@@ -176,24 +234,63 @@ std::vector<Style> Styles() {
              k.ambEquator = {0.76f, 0.56f, 0.44f};
              k.tint = {0.52f, 0.54f, 0.7f};
          })});
-    add({"piramit", Theme::Pyramids, 1600, 540, 1.2f, 10, 0.12f, 21, 1.0f, 16, 0.08f, false, false,
-         {0.56f, 0.44f, 0.28f, 0.5f}, Tweak(ClearDay, [](Sky& k) {
+    add({"piramit",
+         Theme::Pyramids,
+         1600,
+         540,
+         1.2f,
+         10,
+         0.12f,
+         21,
+         1.0f,
+         16,
+         0.08f,
+         false,
+         false,
+         {0.56f, 0.44f, 0.28f, 0.5f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {38, 25, 0};
              k.sunColor = {1, 0.9f, 0.74f};
              k.fogColor = {0.92f, 0.84f, 0.68f};
              k.fogDensity = 0.0011f;
              k.tint = {0.5f, 0.55f, 0.72f};
          })});
-    add({"anit", Theme::Monuments, 1700, 600, 1.1f, 11, 0.15f, 21, 1.0f, 14, 0.08f, false, false,
-         {0.38f, 0.18f, 0.1f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"anit",
+         Theme::Monuments,
+         1700,
+         600,
+         1.1f,
+         11,
+         0.15f,
+         21,
+         1.0f,
+         14,
+         0.08f,
+         false,
+         false,
+         {0.38f, 0.18f, 0.1f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {30, 300, 0};
              k.sunColor = {1, 0.84f, 0.66f};
              k.fogColor = {0.84f, 0.7f, 0.6f};
              k.fogDensity = 0.0009f;
              k.tint = {0.46f, 0.56f, 0.84f};
          })});
-    add({"kiyi", Theme::Coast, 1700, 600, 1.3f, 10, 0.1f, 21, 1.0f, 16, 0.08f, false, false,
-         {0.6f, 0.52f, 0.38f, 0.45f}, Tweak(ClearDay, [](Sky& k) {
+    add({"kiyi",
+         Theme::Coast,
+         1700,
+         600,
+         1.3f,
+         10,
+         0.1f,
+         21,
+         1.0f,
+         16,
+         0.08f,
+         false,
+         false,
+         {0.6f, 0.52f, 0.38f, 0.45f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {52, 200, 0};
              k.fogColor = {0.78f, 0.86f, 0.92f};
              k.fogDensity = 0.0012f;
@@ -201,8 +298,21 @@ std::vector<Style> Styles() {
              k.ambSky = {0.56f, 0.7f, 0.9f};
          })});
     s.back().mirror = true;  // the sea lies on the driver's left along the straight
-    add({"tuz", Theme::Salt, 2000, 620, 1.35f, 8, 0.06f, 26, 1.0f, 20, 0.06f, false, false,
-         {0.55f, 0.55f, 0.52f, 0.45f}, Tweak(ClearDay, [](Sky& k) {
+    add({"tuz",
+         Theme::Salt,
+         2000,
+         620,
+         1.35f,
+         8,
+         0.06f,
+         26,
+         1.0f,
+         20,
+         0.06f,
+         false,
+         false,
+         {0.55f, 0.55f, 0.52f, 0.45f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {60, 330, 0};
              k.sunIntensity = 1.25f;
              k.fogColor = {0.86f, 0.9f, 0.96f};
@@ -211,8 +321,21 @@ std::vector<Style> Styles() {
              k.exposure = 1.35f;
              k.ambGround = {0.6f, 0.6f, 0.6f};
          })});
-    add({"orman", Theme::Forest, 1300, 440, 1.1f, 14, 0.2f, 17, 0.88f, 14, 0.1f, false, false,
-         {0.2f, 0.14f, 0.08f, 0.6f}, Tweak(ClearDay, [](Sky& k) {
+    add({"orman",
+         Theme::Forest,
+         1300,
+         440,
+         1.1f,
+         14,
+         0.2f,
+         17,
+         0.88f,
+         14,
+         0.1f,
+         false,
+         false,
+         {0.2f, 0.14f, 0.08f, 0.6f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {42, 120, 0};
              k.sunColor = {1, 0.94f, 0.82f};
              k.fogColor = {0.62f, 0.7f, 0.68f};
@@ -221,16 +344,42 @@ std::vector<Style> Styles() {
              k.ambEquator = {0.5f, 0.56f, 0.46f};
              k.ambGround = {0.2f, 0.22f, 0.14f};
          })});
-    add({"harabe", Theme::Ruins, 1300, 450, 1.15f, 13, 0.18f, 18, 1.0f, 14, 0.09f, false, false,
-         {0.42f, 0.33f, 0.24f, 0.5f}, Tweak(ClearDay, [](Sky& k) {
+    add({"harabe",
+         Theme::Ruins,
+         1300,
+         450,
+         1.15f,
+         13,
+         0.18f,
+         18,
+         1.0f,
+         14,
+         0.09f,
+         false,
+         false,
+         {0.42f, 0.33f, 0.24f, 0.5f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {34, 250, 0};
              k.sunColor = {1, 0.88f, 0.72f};
              k.fogColor = {0.86f, 0.8f, 0.72f};
              k.fogDensity = 0.0018f;
              k.tint = {0.52f, 0.56f, 0.72f};
          })});
-    add({"kar", Theme::Summit, 1500, 480, 1.1f, 13, 0.16f, 18, 0.62f, 16, 0.1f, true, false,
-         {0.5f, 0.54f, 0.62f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"kar",
+         Theme::Summit,
+         1500,
+         480,
+         1.1f,
+         13,
+         0.16f,
+         18,
+         0.62f,
+         16,
+         0.1f,
+         true,
+         false,
+         {0.5f, 0.54f, 0.62f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {28, 340, 0};
              k.sunColor = {0.96f, 0.97f, 1};
              k.sunIntensity = 1.2f;
@@ -241,8 +390,21 @@ std::vector<Style> Styles() {
              k.ambGround = {0.6f, 0.62f, 0.68f};
              k.exposure = 1.1f;
          })});
-    add({"volkan", Theme::Volcano, 1500, 520, 1.1f, 12, 0.15f, 20, 0.95f, 14, 0.1f, false, false,
-         {0.1f, 0.09f, 0.08f, 0.6f}, Tweak(ClearDay, [](Sky& k) {
+    add({"volkan",
+         Theme::Volcano,
+         1500,
+         520,
+         1.1f,
+         12,
+         0.15f,
+         20,
+         0.95f,
+         14,
+         0.1f,
+         false,
+         false,
+         {0.1f, 0.09f, 0.08f, 0.6f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {30, 280, 0};
              k.sunColor = {1, 0.7f, 0.5f};
              k.sunIntensity = 1.25f;
@@ -256,23 +418,62 @@ std::vector<Style> Styles() {
              k.ambEquator = {0.6f, 0.4f, 0.3f};
              k.ambGround = {0.3f, 0.16f, 0.1f};
          })});
-    add({"vaha", Theme::Oasis, 1400, 480, 1.1f, 12, 0.17f, 20, 0.92f, 16, 0.11f, false, false,
-         {0.36f, 0.27f, 0.16f, 0.6f}, Tweak(ClearDay, [](Sky& k) {
+    add({"vaha",
+         Theme::Oasis,
+         1400,
+         480,
+         1.1f,
+         12,
+         0.17f,
+         20,
+         0.92f,
+         16,
+         0.11f,
+         false,
+         false,
+         {0.36f, 0.27f, 0.16f, 0.6f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {46, 150, 0};
              k.fogColor = {0.8f, 0.8f, 0.74f};
              k.fogDensity = 0.0019f;
              k.tint = {0.48f, 0.58f, 0.8f};
          })});
-    add({"gol", Theme::Lake, 1500, 520, 1.1f, 12, 0.12f, 20, 1.0f, 14, 0.09f, false, false,
-         {0.26f, 0.22f, 0.14f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"gol",
+         Theme::Lake,
+         1500,
+         520,
+         1.1f,
+         12,
+         0.12f,
+         20,
+         1.0f,
+         14,
+         0.09f,
+         false,
+         false,
+         {0.26f, 0.22f, 0.14f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {44, 20, 0};
              k.fogColor = {0.72f, 0.8f, 0.86f};
              k.fogDensity = 0.0016f;
              k.tint = {0.42f, 0.58f, 0.88f};
              k.ambEquator = {0.6f, 0.66f, 0.6f};
          })});
-    add({"mesa", Theme::Mesa, 1600, 460, 1.15f, 12, 0.16f, 19, 1.0f, 10, 0.08f, false, false,
-         {0.42f, 0.24f, 0.12f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"mesa",
+         Theme::Mesa,
+         1600,
+         460,
+         1.15f,
+         12,
+         0.16f,
+         19,
+         1.0f,
+         10,
+         0.08f,
+         false,
+         false,
+         {0.42f, 0.24f, 0.12f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {26, 230, 0};
              k.sunColor = {1, 0.8f, 0.58f};
              k.fogColor = {0.9f, 0.72f, 0.56f};
@@ -280,15 +481,41 @@ std::vector<Style> Styles() {
              k.tint = {0.54f, 0.54f, 0.7f};
              k.thickness = 1.3f;
          })});
-    add({"kaya", Theme::Pass, 1400, 470, 1.1f, 14, 0.2f, 18, 1.0f, 9, 0.13f, false, false,
-         {0.3f, 0.27f, 0.24f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"kaya",
+         Theme::Pass,
+         1400,
+         470,
+         1.1f,
+         14,
+         0.2f,
+         18,
+         1.0f,
+         9,
+         0.13f,
+         false,
+         false,
+         {0.3f, 0.27f, 0.24f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {40, 60, 0};
              k.fogColor = {0.76f, 0.76f, 0.76f};
              k.fogDensity = 0.0019f;
              k.tint = {0.46f, 0.54f, 0.74f};
          })});
-    add({"buzul", Theme::Glacier, 1500, 500, 1.15f, 12, 0.14f, 20, 0.45f, 16, 0.08f, true, false,
-         {0.62f, 0.72f, 0.82f, 0.4f}, Tweak(ClearDay, [](Sky& k) {
+    add({"buzul",
+         Theme::Glacier,
+         1500,
+         500,
+         1.15f,
+         12,
+         0.14f,
+         20,
+         0.45f,
+         16,
+         0.08f,
+         true,
+         false,
+         {0.62f, 0.72f, 0.82f, 0.4f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {24, 160, 0};
              k.sunColor = {0.92f, 0.96f, 1};
              k.sunIntensity = 1.15f;
@@ -298,8 +525,21 @@ std::vector<Style> Styles() {
              k.ambSky = {0.6f, 0.72f, 0.9f};
              k.ambGround = {0.56f, 0.64f, 0.74f};
          })});
-    add({"kul", Theme::Ash, 1500, 520, 1.1f, 12, 0.16f, 21, 0.95f, 16, 0.09f, false, false,
-         {0.26f, 0.26f, 0.26f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"kul",
+         Theme::Ash,
+         1500,
+         520,
+         1.1f,
+         12,
+         0.16f,
+         21,
+         0.95f,
+         16,
+         0.09f,
+         false,
+         false,
+         {0.26f, 0.26f, 0.26f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {36, 200, 0};
              k.sunColor = {0.86f, 0.86f, 0.84f};
              k.sunIntensity = 0.95f;
@@ -311,15 +551,41 @@ std::vector<Style> Styles() {
              k.ambEquator = {0.52f, 0.52f, 0.52f};
              k.sunSize = 0.02f;
          })});
-    add({"nehir", Theme::River, 1500, 500, 1.15f, 14, 0.2f, 20, 0.95f, 9, 0.09f, false, false,
-         {0.28f, 0.2f, 0.13f, 0.6f}, Tweak(ClearDay, [](Sky& k) {
+    add({"nehir",
+         Theme::River,
+         1500,
+         500,
+         1.15f,
+         14,
+         0.2f,
+         20,
+         0.95f,
+         9,
+         0.09f,
+         false,
+         false,
+         {0.28f, 0.2f, 0.13f, 0.6f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {40, 100, 0};
              k.fogColor = {0.78f, 0.76f, 0.72f};
              k.fogDensity = 0.0017f;
              k.tint = {0.5f, 0.56f, 0.74f};
          })});
-    add({"gece", Theme::Dusk, 1500, 520, 1.1f, 12, 0.15f, 21, 0.95f, 16, 0.09f, false, true,
-         {0.36f, 0.26f, 0.16f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"gece",
+         Theme::Dusk,
+         1500,
+         520,
+         1.1f,
+         12,
+         0.15f,
+         21,
+         0.95f,
+         16,
+         0.09f,
+         false,
+         true,
+         {0.36f, 0.26f, 0.16f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {7, 240, 0};
              k.sunColor = {1, 0.56f, 0.32f};
              k.sunIntensity = 1.3f;
@@ -334,8 +600,21 @@ std::vector<Style> Styles() {
              k.ambEquator = {0.62f, 0.42f, 0.36f};
              k.ambGround = {0.24f, 0.16f, 0.12f};
          })});
-    add({"yesil", Theme::Valley, 1500, 520, 1.1f, 12, 0.16f, 20, 1.0f, 14, 0.1f, false, false,
-         {0.24f, 0.18f, 0.1f, 0.55f}, Tweak(ClearDay, [](Sky& k) {
+    add({"yesil",
+         Theme::Valley,
+         1500,
+         520,
+         1.1f,
+         12,
+         0.16f,
+         20,
+         1.0f,
+         14,
+         0.1f,
+         false,
+         false,
+         {0.24f, 0.18f, 0.1f, 0.55f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {50, 30, 0};
              k.fogColor = {0.74f, 0.82f, 0.88f};
              k.fogDensity = 0.0014f;
@@ -343,8 +622,21 @@ std::vector<Style> Styles() {
              k.ambEquator = {0.62f, 0.68f, 0.56f};
              k.ambGround = {0.24f, 0.28f, 0.16f};
          })});
-    add({"sahra", Theme::GreatDunes, 2000, 660, 1.15f, 12, 0.14f, 24, 0.93f, 20, 0.08f, false, false,
-         {0.58f, 0.4f, 0.24f, 0.5f}, Tweak(ClearDay, [](Sky& k) {
+    add({"sahra",
+         Theme::GreatDunes,
+         2000,
+         660,
+         1.15f,
+         12,
+         0.14f,
+         24,
+         0.93f,
+         20,
+         0.08f,
+         false,
+         false,
+         {0.58f, 0.4f, 0.24f, 0.5f},
+         Tweak(ClearDay, [](Sky& k) {
              k.sunEuler = {30, 60, 0};
              k.sunColor = {1, 0.88f, 0.7f};
              k.fogColor = {0.94f, 0.8f, 0.62f};
@@ -402,8 +694,10 @@ struct MeshB {
             return c + V3(p.x * std::cos(y) + p.z * std::sin(y), p.y, -p.x * std::sin(y) + p.z * std::cos(y));
         };
         V3 v[8];
-        for (int i = 0; i < 8; ++i) v[i] = tf({(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
-        const int f[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        for (int i = 0; i < 8; ++i)
+            v[i] = tf({(i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z});
+        const int f[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
         const float shade[6] = {0.9f, 0.9f, 0.85f, 1.0f, 0.94f, 0.94f};
         for (int i = 0; i < 6; ++i) {
             V4 cc = colour * shade[i];
@@ -414,8 +708,8 @@ struct MeshB {
     // A lumpy ball: an icosahedron, split once when `fine`, each corner pushed in or out.
     void Blob(V3 c, V3 radii, bool fine, V4 colour, Rng& rng, float jitter, float flatBottom = -2) {
         const float t = 1.618034f;
-        std::vector<V3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                             {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+        std::vector<V3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                             {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
         std::vector<std::array<int, 3>> faces = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
                                                  {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
                                                  {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
@@ -481,8 +775,12 @@ struct PropKind {
     float radius = 1;  // footprint in plan at scale 1, for spacing and the corridor
 };
 
-V4 C(float r, float g, float b) { return {r, g, b, 1}; }
-V4 C(V3 c) { return {c.x, c.y, c.z, 1}; }
+V4 C(float r, float g, float b) {
+    return {r, g, b, 1};
+}
+V4 C(V3 c) {
+    return {c.x, c.y, c.z, 1};
+}
 
 PropKind Finish(PropKind k) {
     V3 lo = k.mesh.Min(), hi = k.mesh.Max();
@@ -611,10 +909,12 @@ PropKind Column(V3 stone, bool fallen) {
             MeshB& m = k.mesh;
             for (int s = 0; s < 10; ++s) {
                 float a0 = 2 * Pi * s / 10, a1 = 2 * Pi * (s + 1) / 10;
-                V3 d0{0, std::sin(a0) * 0.6f, std::cos(a0) * 0.6f}, d1{0, std::sin(a1) * 0.6f, std::cos(a1) * 0.6f};
+                V3 d0{0, std::sin(a0) * 0.6f, std::cos(a0) * 0.6f},
+                    d1{0, std::sin(a1) * 0.6f, std::cos(a1) * 0.6f};
                 V4 cc = c * (0.9f + 0.1f * std::cos(a0 * 4));
                 cc.w = 1;
-                m.Quad(a + d0, a + d1, a + d1 + V3(3.6f, 0, 0), a + d0 + V3(3.6f, 0, 0), cc, a + V3(1.8f, 0, 0));
+                m.Quad(a + d0, a + d1, a + d1 + V3(3.6f, 0, 0), a + d0 + V3(3.6f, 0, 0), cc,
+                       a + V3(1.8f, 0, 0));
                 for (float end : {0.0f, 3.6f})
                     m.Tri(a + V3(end, 0, 0), a + d0 + V3(end, 0, 0), a + d1 + V3(end, 0, 0), c * 0.95f,
                           a + V3(1.8f, 0, 0));
@@ -659,8 +959,10 @@ PropKind Temple(V3 stone) {
     PropKind k{"Temple"};
     V4 c = C(stone);
     for (int step = 0; step < 3; ++step)
-        k.mesh.Box({0, 0.35f + step * 0.7f - 0.7f, 0}, {22 - step * 1.6f, 0.7f, 40 - step * 1.6f}, 0, c * (0.9f + 0.03f * step));
-    const bool standing[2][7] = {{true, true, false, true, true, true, false}, {true, false, true, true, false, true, true}};
+        k.mesh.Box({0, 0.35f + step * 0.7f - 0.7f, 0}, {22 - step * 1.6f, 0.7f, 40 - step * 1.6f}, 0,
+                   c * (0.9f + 0.03f * step));
+    const bool standing[2][7] = {{true, true, false, true, true, true, false},
+                                 {true, false, true, true, false, true, true}};
     for (int side = 0; side < 2; ++side)
         for (int i = 0; i < 7; ++i) {
             if (!standing[side][i]) continue;
@@ -684,8 +986,8 @@ PropKind Tower(std::string name, std::vector<V3> bands, float radius, float heig
     for (int b = 0; b < n; ++b) {
         float h = (height + 3) / n;
         float rt = r * (b == n - 1 ? 0.92f : rng.R(0.84f, 0.98f));
-        k.mesh.Frustum({0, y, 0}, r, rt, h, sides, C(bands[size_t(b)]), C(bands[size_t(b)] * 1.04f), b * 0.37f,
-                       V3(rng.R(-0.04f, 0.04f) * radius, 0, rng.R(-0.04f, 0.04f) * radius));
+        k.mesh.Frustum({0, y, 0}, r, rt, h, sides, C(bands[size_t(b)]), C(bands[size_t(b)] * 1.04f),
+                       b * 0.37f, V3(rng.R(-0.04f, 0.04f) * radius, 0, rng.R(-0.04f, 0.04f) * radius));
         y += h;
         r = rt;
     }
@@ -726,8 +1028,8 @@ PropKind Sphinx(V3 stone) {
     m.Box({0, 7.2f, -7}, {8, 3, 13}, 0, c * 0.97f);            // haunches
     m.Box({-2.6f, 1.4f, 19}, {2.6f, 2.8f, 12}, 0, c * 0.95f);  // paws
     m.Box({2.6f, 1.4f, 19}, {2.6f, 2.8f, 12}, 0, c * 0.95f);
-    m.Box({0, 9, 10.5f}, {7, 8, 6}, 0, c);                     // chest
-    m.Box({0, 15, 12}, {5.2f, 6.5f, 5.2f}, 0, c * 1.03f);      // head
+    m.Box({0, 9, 10.5f}, {7, 8, 6}, 0, c);                                           // chest
+    m.Box({0, 15, 12}, {5.2f, 6.5f, 5.2f}, 0, c * 1.03f);                            // head
     m.Box({0, 14.2f, 10.4f}, {8.5f, 7.5f, 3}, 0, C(stone * V3(0.95f, 0.9f, 0.8f)));  // headdress
     m.Box({0, 19, 11.5f}, {4.2f, 1.6f, 4.2f}, 0, c * 0.97f);
     k.collider = PropKind::Col::Mesh;
@@ -750,8 +1052,8 @@ PropKind IceBlock(Rng& rng) {
     for (int i = 0; i < 3; ++i) {
         V3 at{rng.R(-1.5f, 1.5f), -0.5f, rng.R(-1.5f, 1.5f)};
         float h = rng.R(3, 8);
-        k.mesh.Frustum(at, rng.R(1.4f, 2.2f), rng.R(0.3f, 1.0f), h, 5, C(0.62f, 0.82f, 0.95f), C(0.85f, 0.95f, 1.0f),
-                       rng.R(0, 3), V3(rng.R(-1, 1), 0, rng.R(-1, 1)));
+        k.mesh.Frustum(at, rng.R(1.4f, 2.2f), rng.R(0.3f, 1.0f), h, 5, C(0.62f, 0.82f, 0.95f),
+                       C(0.85f, 0.95f, 1.0f), rng.R(0, 3), V3(rng.R(-1, 1), 0, rng.R(-1, 1)));
     }
     k.boxSize = {4.5f, 6, 4.5f};
     k.boxCenter = {0, 2.5f, 0};
@@ -765,9 +1067,10 @@ PropKind Log(V3 bark) {
     V4 c = C(bark);
     for (int s = 0; s < 7; ++s) {
         float a0 = 2 * Pi * s / 7, a1 = 2 * Pi * (s + 1) / 7;
-        V3 d0{0, std::sin(a0) * 0.35f + 0.3f, std::cos(a0) * 0.35f}, d1{0, std::sin(a1) * 0.35f + 0.3f, std::cos(a1) * 0.35f};
-        k.mesh.Quad(d0 + V3(-3, 0, 0), d1 + V3(-3, 0, 0), d1 + V3(3, 0, 0), d0 + V3(3, 0, 0), c * (0.9f + 0.1f * std::sin(a0)),
-                    V3(0, 0.3f, 0));
+        V3 d0{0, std::sin(a0) * 0.35f + 0.3f, std::cos(a0) * 0.35f},
+            d1{0, std::sin(a1) * 0.35f + 0.3f, std::cos(a1) * 0.35f};
+        k.mesh.Quad(d0 + V3(-3, 0, 0), d1 + V3(-3, 0, 0), d1 + V3(3, 0, 0), d0 + V3(3, 0, 0),
+                    c * (0.9f + 0.1f * std::sin(a0)), V3(0, 0.3f, 0));
     }
     k.boxSize = {6, 0.7f, 0.7f};
     k.boxCenter = {0, 0.3f, 0};
@@ -778,7 +1081,8 @@ PropKind Log(V3 bark) {
 PropKind Pole() {
     PropKind k{"Pole"};
     for (int i = 0; i < 4; ++i)
-        k.mesh.Box({0, 0.6f + i * 1.1f, 0}, {0.22f, 1.1f, 0.22f}, 0, i % 2 ? C(0.95f, 0.95f, 0.95f) : C(0.85f, 0.12f, 0.08f));
+        k.mesh.Box({0, 0.6f + i * 1.1f, 0}, {0.22f, 1.1f, 0.22f}, 0,
+                   i % 2 ? C(0.95f, 0.95f, 0.95f) : C(0.85f, 0.12f, 0.08f));
     k.boxSize = {0.3f, 4.4f, 0.3f};
     k.boxCenter = {0, 2.2f, 0};
     k.cull = 260;
@@ -790,7 +1094,8 @@ PropKind Pole() {
 PropKind WaterSheet(float size, float level, V3 colour) {
     PropKind k{"Water"};
     float h = size * 0.5f + 400;
-    k.mesh.Quad({-h, level, -h}, {h, level, -h}, {h, level, h}, {-h, level, h}, C(colour), {0, level - 10, 0});
+    k.mesh.Quad({-h, level, -h}, {h, level, -h}, {h, level, h}, {-h, level, h}, C(colour),
+                {0, level - 10, 0});
     k.material = "Water";
     k.collider = PropKind::Col::None;
     k.cull = 0;
@@ -839,13 +1144,13 @@ struct Stage {
     StageDef def;
     uint32_t seed = 0;
     Rng rng{1};
-    std::vector<V2> plan;     // route points in plan
+    std::vector<V2> plan;      // route points in plan
     std::vector<float> roadH;  // their road heights
     Grid grid;
     Field field;
-    float water = -1e9f;       // water level, when the stage has water
-    V2 feature{0};             // where a stage's landmark stands: inside the loop, in view from the start
-    V2 pond{0};                // the oasis pond's centre
+    float water = -1e9f;  // water level, when the stage has water
+    V2 feature{0};        // where a stage's landmark stands: inside the loop, in view from the start
+    V2 pond{0};           // the oasis pond's centre
     float pondRadius = 0;
     std::vector<std::vector<V2>> cracks;  // lava cracks in plan
     std::vector<PropKind> kinds;
@@ -866,7 +1171,8 @@ struct Stage {
     }
     float Dist(V2 p) const {
         float gx = (p.x - grid.origin.x) / grid.cell, gz = (p.y - grid.origin.y) / grid.cell;
-        int i = std::clamp(int(std::round(gx)), 0, grid.n - 1), j = std::clamp(int(std::round(gz)), 0, grid.n - 1);
+        int i = std::clamp(int(std::round(gx)), 0, grid.n - 1),
+            j = std::clamp(int(std::round(gz)), 0, grid.n - 1);
         return field.dist[size_t(j) * size_t(grid.n) + size_t(i)];
     }
     // Exact plan distance to the centre line, searched over every segment.
@@ -881,7 +1187,8 @@ struct Stage {
     }
     bool Inside(V2 p) const {
         float gx = (p.x - grid.origin.x) / grid.cell, gz = (p.y - grid.origin.y) / grid.cell;
-        int i = std::clamp(int(std::round(gx)), 0, grid.n - 1), j = std::clamp(int(std::round(gz)), 0, grid.n - 1);
+        int i = std::clamp(int(std::round(gx)), 0, grid.n - 1),
+            j = std::clamp(int(std::round(gz)), 0, grid.n - 1);
         return field.inside[size_t(j) * size_t(grid.n) + size_t(i)] != 0;
     }
 };
@@ -893,7 +1200,8 @@ std::vector<V2> Spline(const std::vector<V2>& c, int perSegment) {
     std::vector<V2> out;
     int n = int(c.size());
     for (int i = 0; i < n; ++i) {
-        V2 p0 = c[size_t((i - 1 + n) % n)], p1 = c[size_t(i)], p2 = c[size_t((i + 1) % n)], p3 = c[size_t((i + 2) % n)];
+        V2 p0 = c[size_t((i - 1 + n) % n)], p1 = c[size_t(i)], p2 = c[size_t((i + 1) % n)],
+           p3 = c[size_t((i + 2) % n)];
         auto knot = [](V2 a, V2 b) { return std::sqrt(std::max(glm::length(b - a), 1e-3f)); };
         float t0 = 0, t1 = t0 + knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
         for (int k = 0; k < perSegment; ++k) {
@@ -945,15 +1253,20 @@ void BuildRoute(Stage& s) {
         for (V2& c : ctrl) c = glm::clamp(c, V2(-limit), V2(limit));
         dense = Spline(ctrl, 160);
         total = 0;
-        for (size_t i = 0; i < dense.size(); ++i) total += glm::length(dense[(i + 1) % dense.size()] - dense[i]);
-        if (total > 4700) scale *= 4500 / total;
-        else if (total < 2300) scale *= 2500 / total;
-        else break;
+        for (size_t i = 0; i < dense.size(); ++i)
+            total += glm::length(dense[(i + 1) % dense.size()] - dense[i]);
+        if (total > 4700)
+            scale *= 4500 / total;
+        else if (total < 2300)
+            scale *= 2500 / total;
+        else
+            break;
     }
     // The straight's beginning is control point 1, the first dense sample of segment 1.
     size_t first = 160;
     std::vector<float> arc(dense.size() + 1, 0);
-    for (size_t i = 0; i < dense.size(); ++i) arc[i + 1] = arc[i] + glm::length(dense[(i + 1) % dense.size()] - dense[i]);
+    for (size_t i = 0; i < dense.size(); ++i)
+        arc[i + 1] = arc[i] + glm::length(dense[(i + 1) % dense.size()] - dense[i]);
     int n = int(std::round(total / Spacing));
     float step = total / n;
     float s0 = arc[first] + StartIntoStraight - StartIndex * step;
@@ -992,11 +1305,14 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
     float edge = std::max(std::abs(p.x), std::abs(p.y)) / (st.size * 0.5f);
     float w = st.wallOffset;
     switch (st.theme) {
-        case Theme::Dunes: return 4 + Dune(s, p, 15, 115, 0.5f) + 4 * n1 + 0.6f * n2;
+        case Theme::Dunes:
+            return 4 + Dune(s, p, 15, 115, 0.5f) + 4 * n1 + 0.6f * n2;
         case Theme::GreatDunes:
             return 8 + Dune(s, p, 40, 230, 0.3f) + Dune(s, p * 1.7f, 9, 120, 1.3f) + 10 * n1;
-        case Theme::Ash: return 4 + Dune(s, p, 7, 70, 2.2f) + 2.5f * n1 + 0.8f * n2;
-        case Theme::Dusk: return 4 + Dune(s, p, 9, 110, 1.0f) + 3 * n1;
+        case Theme::Ash:
+            return 4 + Dune(s, p, 7, 70, 2.2f) + 2.5f * n1 + 0.8f * n2;
+        case Theme::Dusk:
+            return 4 + Dune(s, p, 9, 110, 1.0f) + 3 * n1;
         case Theme::Canyon: {
             float run = 6 + 12 * (0.5f + 0.5f * Fbm(p.x / 140, p.y / 140, k + 21));
             float wall = 46 + 12 * n1;
@@ -1006,8 +1322,10 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
             top = std::floor(top / 9) * 9 + 9 * Smooth(0.6f, 1.0f, top / 9 - std::floor(top / 9));
             return 2 + 1.5f * n2 + top + 4 * Ridged(p.x / 90, p.y / 90, k + 23) * rise;
         }
-        case Theme::Pyramids: return 3 + Dune(s, p, 3.5f, 140, 0.2f) + 2 * n1;
-        case Theme::Monuments: return 3 + 3 * n1 + 0.5f * n2 + 30 * Smooth(0.82f, 1.0f, edge) * Ridged(p.x / 200, p.y / 200, k);
+        case Theme::Pyramids:
+            return 3 + Dune(s, p, 3.5f, 140, 0.2f) + 2 * n1;
+        case Theme::Monuments:
+            return 3 + 3 * n1 + 0.5f * n2 + 30 * Smooth(0.82f, 1.0f, edge) * Ridged(p.x / 200, p.y / 200, k);
         case Theme::Coast: {
             float shore = s.water;  // the level
             float zs = s.P(StartIndex).y - w - 55 + 25 * Fbm(p.x / 300, 0.5f, k + 31);
@@ -1016,17 +1334,22 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
             return shore - 9 + (land + 9) * beach;
         }
         case Theme::Salt:
-            return 1 + 0.25f * n2 + 150 * Smooth(0.74f, 1.0f, edge) * (0.45f + 0.55f * Ridged(p.x / 260, p.y / 260, k));
-        case Theme::Forest: return 12 + 16 * n1 + 5 * Fbm(p.x / 90, p.y / 90, k + 41);
+            return 1 + 0.25f * n2 +
+                   150 * Smooth(0.74f, 1.0f, edge) * (0.45f + 0.55f * Ridged(p.x / 260, p.y / 260, k));
+        case Theme::Forest:
+            return 12 + 16 * n1 + 5 * Fbm(p.x / 90, p.y / 90, k + 41);
         case Theme::Valley:
-            return 10 + 14 * n1 + 3 * n2 + 80 * Smooth(0.7f, 1.0f, edge) * (0.5f + 0.5f * Fbm(p.x / 180, p.y / 180, k + 3));
-        case Theme::Ruins: return 4 + 5 * n1 + 1.2f * n2;
+            return 10 + 14 * n1 + 3 * n2 +
+                   80 * Smooth(0.7f, 1.0f, edge) * (0.5f + 0.5f * Fbm(p.x / 180, p.y / 180, k + 3));
+        case Theme::Ruins:
+            return 4 + 5 * n1 + 1.2f * n2;
         case Theme::Summit: {
             // A broad mountain top the loop runs round, its peak inside, the slopes falling away outside.
             float rf = glm::length(p - s.feature);
             float dome = 150 * std::exp(-(r / 1000) * (r / 1000));
             float calm = Smooth(w + 20, w + 160, d);
-            float peak = 160 * std::exp(-(rf / 200) * (rf / 200)) + 45 * Ridged(p.x / 240, p.y / 240, k + 51) * calm;
+            float peak =
+                160 * std::exp(-(rf / 200) * (rf / 200)) + 45 * Ridged(p.x / 240, p.y / 240, k + 51) * calm;
             return dome + peak + 4 * n2 - 90 * Smooth(0.7f, 1.0f, edge);
         }
         case Theme::Volcano: {
@@ -1045,13 +1368,17 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
         }
         case Theme::Mesa: {
             // High ground outside the loop; inside, past a band along the road, the cliff drops away.
-            float plateau = !inside ? 1.0f : 1 - Smooth(w + 18, w + 30, d - 8 * Fbm(p.x / 80, p.y / 80, k + 71));
+            float plateau =
+                !inside ? 1.0f : 1 - Smooth(w + 18, w + 30, d - 8 * Fbm(p.x / 80, p.y / 80, k + 71));
             if (inside && d > 1e8f) plateau = 0;
             return 4 + 2 * n1 + (86 + 3 * n2) * plateau;
         }
-        case Theme::Pass: return 14 + 30 * Ridged(p.x / 220, p.y / 220, k + 81) + 12 * n1 + 4 * Ridged(p.x / 40, p.y / 40, k + 83);
+        case Theme::Pass:
+            return 14 + 30 * Ridged(p.x / 220, p.y / 220, k + 81) + 12 * n1 +
+                   4 * Ridged(p.x / 40, p.y / 40, k + 83);
         case Theme::Glacier: {
-            float walls = 170 * Smooth(0.62f, 1.0f, edge) * (0.5f + 0.5f * Ridged(p.x / 200, p.y / 200, k + 91));
+            float walls =
+                170 * Smooth(0.62f, 1.0f, edge) * (0.5f + 0.5f * Ridged(p.x / 200, p.y / 200, k + 91));
             return 10 + 6 * n1 + walls;
         }
         case Theme::River: {
@@ -1073,8 +1400,10 @@ void BuildField(Stage& s) {
         V2 a = s.P(i), b = s.P(i + 1), ab = b - a;
         float len2 = std::max(glm::dot(ab, ab), 1e-6f);
         V2 lo = glm::min(a, b) - V2(reach), hi = glm::max(a, b) + V2(reach);
-        int i0 = std::max(0, int((lo.x - g.origin.x) / g.cell)), i1 = std::min(g.n - 1, int((hi.x - g.origin.x) / g.cell) + 1);
-        int j0 = std::max(0, int((lo.y - g.origin.y) / g.cell)), j1 = std::min(g.n - 1, int((hi.y - g.origin.y) / g.cell) + 1);
+        int i0 = std::max(0, int((lo.x - g.origin.x) / g.cell)),
+            i1 = std::min(g.n - 1, int((hi.x - g.origin.x) / g.cell) + 1);
+        int j0 = std::max(0, int((lo.y - g.origin.y) / g.cell)),
+            j1 = std::min(g.n - 1, int((hi.y - g.origin.y) / g.cell) + 1);
         for (int jz = j0; jz <= j1; ++jz)
             for (int ix = i0; ix <= i1; ++ix) {
                 V2 p = g.Pos(ix, jz);
@@ -1182,34 +1511,74 @@ void BuildHeights(Stage& s) {
 // ---------------------------------------------------------------- the ground's colours
 
 struct Palette {
-    V3 a, b;          // the ground, two tones blended by noise
-    V3 rock;          // steep slopes
+    V3 a, b;  // the ground, two tones blended by noise
+    V3 rock;  // steep slopes
     V3 road, roadEdge;
     float rockSlope = 0.6f;  // normal.y below this shows rock
 };
 
 Palette PaletteOf(Theme t) {
     switch (t) {
-        case Theme::Dunes: return {{0.86f, 0.7f, 0.46f}, {0.8f, 0.62f, 0.4f}, {0.7f, 0.5f, 0.32f}, {0.74f, 0.6f, 0.42f}, {0.8f, 0.66f, 0.46f}, 0.95f};
-        case Theme::GreatDunes: return {{0.92f, 0.64f, 0.36f}, {0.86f, 0.58f, 0.32f}, {0.72f, 0.42f, 0.22f}, {0.76f, 0.56f, 0.38f}, {0.84f, 0.6f, 0.36f}, 0.94f};
-        case Theme::Canyon: return {{0.7f, 0.34f, 0.2f}, {0.62f, 0.28f, 0.16f}, {0.56f, 0.24f, 0.14f}, {0.62f, 0.4f, 0.28f}, {0.66f, 0.36f, 0.22f}, 0.7f};
-        case Theme::Pyramids: return {{0.9f, 0.78f, 0.56f}, {0.84f, 0.72f, 0.5f}, {0.74f, 0.62f, 0.44f}, {0.72f, 0.6f, 0.44f}, {0.82f, 0.7f, 0.5f}, 0.6f};
-        case Theme::Monuments: return {{0.72f, 0.36f, 0.2f}, {0.64f, 0.3f, 0.18f}, {0.58f, 0.28f, 0.18f}, {0.6f, 0.38f, 0.26f}, {0.68f, 0.36f, 0.22f}, 0.7f};
-        case Theme::Coast: return {{0.93f, 0.86f, 0.66f}, {0.88f, 0.8f, 0.6f}, {0.6f, 0.56f, 0.5f}, {0.76f, 0.68f, 0.52f}, {0.88f, 0.8f, 0.6f}, 0.6f};
-        case Theme::Salt: return {{0.95f, 0.95f, 0.93f}, {0.9f, 0.9f, 0.88f}, {0.56f, 0.52f, 0.5f}, {0.82f, 0.82f, 0.8f}, {0.9f, 0.9f, 0.88f}, 0.85f};
-        case Theme::Forest: return {{0.2f, 0.3f, 0.12f}, {0.26f, 0.28f, 0.14f}, {0.4f, 0.38f, 0.34f}, {0.36f, 0.27f, 0.18f}, {0.28f, 0.24f, 0.14f}, 0.6f};
-        case Theme::Valley: return {{0.32f, 0.52f, 0.18f}, {0.4f, 0.56f, 0.2f}, {0.46f, 0.44f, 0.38f}, {0.5f, 0.38f, 0.24f}, {0.4f, 0.44f, 0.22f}, 0.65f};
-        case Theme::Ruins: return {{0.76f, 0.66f, 0.5f}, {0.7f, 0.6f, 0.44f}, {0.6f, 0.54f, 0.46f}, {0.64f, 0.54f, 0.42f}, {0.72f, 0.62f, 0.46f}, 0.6f};
-        case Theme::Summit: return {{0.94f, 0.96f, 1.0f}, {0.86f, 0.9f, 0.97f}, {0.42f, 0.42f, 0.46f}, {0.74f, 0.76f, 0.82f}, {0.88f, 0.9f, 0.95f}, 0.86f};
-        case Theme::Volcano: return {{0.2f, 0.18f, 0.18f}, {0.27f, 0.23f, 0.21f}, {0.12f, 0.11f, 0.11f}, {0.34f, 0.3f, 0.27f}, {0.24f, 0.21f, 0.2f}, 0.7f};
-        case Theme::Oasis: return {{0.82f, 0.68f, 0.46f}, {0.72f, 0.6f, 0.4f}, {0.66f, 0.54f, 0.38f}, {0.56f, 0.44f, 0.3f}, {0.7f, 0.58f, 0.4f}, 0.55f};
-        case Theme::Lake: return {{0.34f, 0.5f, 0.2f}, {0.42f, 0.5f, 0.24f}, {0.5f, 0.5f, 0.46f}, {0.58f, 0.54f, 0.46f}, {0.5f, 0.5f, 0.38f}, 0.65f};
-        case Theme::Mesa: return {{0.84f, 0.5f, 0.26f}, {0.76f, 0.44f, 0.22f}, {0.66f, 0.34f, 0.18f}, {0.7f, 0.48f, 0.3f}, {0.8f, 0.5f, 0.28f}, 0.6f};
-        case Theme::Pass: return {{0.56f, 0.52f, 0.46f}, {0.48f, 0.46f, 0.42f}, {0.4f, 0.38f, 0.36f}, {0.6f, 0.55f, 0.48f}, {0.54f, 0.5f, 0.44f}, 0.75f};
-        case Theme::Glacier: return {{0.78f, 0.88f, 0.96f}, {0.7f, 0.84f, 0.94f}, {0.36f, 0.38f, 0.42f}, {0.84f, 0.9f, 0.96f}, {0.8f, 0.88f, 0.95f}, 0.72f};
-        case Theme::Ash: return {{0.52f, 0.52f, 0.52f}, {0.44f, 0.44f, 0.45f}, {0.34f, 0.34f, 0.35f}, {0.44f, 0.43f, 0.42f}, {0.48f, 0.48f, 0.48f}, 0.95f};
-        case Theme::River: return {{0.5f, 0.46f, 0.32f}, {0.44f, 0.44f, 0.28f}, {0.5f, 0.44f, 0.36f}, {0.56f, 0.48f, 0.38f}, {0.6f, 0.52f, 0.4f}, 0.7f};
-        case Theme::Dusk: return {{0.8f, 0.6f, 0.4f}, {0.72f, 0.54f, 0.36f}, {0.62f, 0.42f, 0.28f}, {0.68f, 0.52f, 0.36f}, {0.76f, 0.58f, 0.4f}, 0.95f};
+        case Theme::Dunes:
+            return {{0.86f, 0.7f, 0.46f}, {0.8f, 0.62f, 0.4f},  {0.7f, 0.5f, 0.32f},
+                    {0.74f, 0.6f, 0.42f}, {0.8f, 0.66f, 0.46f}, 0.95f};
+        case Theme::GreatDunes:
+            return {{0.92f, 0.64f, 0.36f}, {0.86f, 0.58f, 0.32f}, {0.72f, 0.42f, 0.22f},
+                    {0.76f, 0.56f, 0.38f}, {0.84f, 0.6f, 0.36f},  0.94f};
+        case Theme::Canyon:
+            return {{0.7f, 0.34f, 0.2f},  {0.62f, 0.28f, 0.16f}, {0.56f, 0.24f, 0.14f},
+                    {0.62f, 0.4f, 0.28f}, {0.66f, 0.36f, 0.22f}, 0.7f};
+        case Theme::Pyramids:
+            return {{0.9f, 0.78f, 0.56f}, {0.84f, 0.72f, 0.5f}, {0.74f, 0.62f, 0.44f},
+                    {0.72f, 0.6f, 0.44f}, {0.82f, 0.7f, 0.5f},  0.6f};
+        case Theme::Monuments:
+            return {{0.72f, 0.36f, 0.2f}, {0.64f, 0.3f, 0.18f},  {0.58f, 0.28f, 0.18f},
+                    {0.6f, 0.38f, 0.26f}, {0.68f, 0.36f, 0.22f}, 0.7f};
+        case Theme::Coast:
+            return {{0.93f, 0.86f, 0.66f}, {0.88f, 0.8f, 0.6f}, {0.6f, 0.56f, 0.5f},
+                    {0.76f, 0.68f, 0.52f}, {0.88f, 0.8f, 0.6f}, 0.6f};
+        case Theme::Salt:
+            return {{0.95f, 0.95f, 0.93f}, {0.9f, 0.9f, 0.88f}, {0.56f, 0.52f, 0.5f},
+                    {0.82f, 0.82f, 0.8f},  {0.9f, 0.9f, 0.88f}, 0.85f};
+        case Theme::Forest:
+            return {{0.2f, 0.3f, 0.12f},   {0.26f, 0.28f, 0.14f}, {0.4f, 0.38f, 0.34f},
+                    {0.36f, 0.27f, 0.18f}, {0.28f, 0.24f, 0.14f}, 0.6f};
+        case Theme::Valley:
+            return {{0.32f, 0.52f, 0.18f}, {0.4f, 0.56f, 0.2f},  {0.46f, 0.44f, 0.38f},
+                    {0.5f, 0.38f, 0.24f},  {0.4f, 0.44f, 0.22f}, 0.65f};
+        case Theme::Ruins:
+            return {{0.76f, 0.66f, 0.5f},  {0.7f, 0.6f, 0.44f},   {0.6f, 0.54f, 0.46f},
+                    {0.64f, 0.54f, 0.42f}, {0.72f, 0.62f, 0.46f}, 0.6f};
+        case Theme::Summit:
+            return {{0.94f, 0.96f, 1.0f},  {0.86f, 0.9f, 0.97f}, {0.42f, 0.42f, 0.46f},
+                    {0.74f, 0.76f, 0.82f}, {0.88f, 0.9f, 0.95f}, 0.86f};
+        case Theme::Volcano:
+            return {{0.2f, 0.18f, 0.18f}, {0.27f, 0.23f, 0.21f}, {0.12f, 0.11f, 0.11f},
+                    {0.34f, 0.3f, 0.27f}, {0.24f, 0.21f, 0.2f},  0.7f};
+        case Theme::Oasis:
+            return {{0.82f, 0.68f, 0.46f}, {0.72f, 0.6f, 0.4f}, {0.66f, 0.54f, 0.38f},
+                    {0.56f, 0.44f, 0.3f},  {0.7f, 0.58f, 0.4f}, 0.55f};
+        case Theme::Lake:
+            return {{0.34f, 0.5f, 0.2f},   {0.42f, 0.5f, 0.24f}, {0.5f, 0.5f, 0.46f},
+                    {0.58f, 0.54f, 0.46f}, {0.5f, 0.5f, 0.38f},  0.65f};
+        case Theme::Mesa:
+            return {{0.84f, 0.5f, 0.26f}, {0.76f, 0.44f, 0.22f}, {0.66f, 0.34f, 0.18f},
+                    {0.7f, 0.48f, 0.3f},  {0.8f, 0.5f, 0.28f},   0.6f};
+        case Theme::Pass:
+            return {{0.56f, 0.52f, 0.46f}, {0.48f, 0.46f, 0.42f}, {0.4f, 0.38f, 0.36f},
+                    {0.6f, 0.55f, 0.48f},  {0.54f, 0.5f, 0.44f},  0.75f};
+        case Theme::Glacier:
+            return {{0.78f, 0.88f, 0.96f}, {0.7f, 0.84f, 0.94f}, {0.36f, 0.38f, 0.42f},
+                    {0.84f, 0.9f, 0.96f},  {0.8f, 0.88f, 0.95f}, 0.72f};
+        case Theme::Ash:
+            return {{0.52f, 0.52f, 0.52f}, {0.44f, 0.44f, 0.45f}, {0.34f, 0.34f, 0.35f},
+                    {0.44f, 0.43f, 0.42f}, {0.48f, 0.48f, 0.48f}, 0.95f};
+        case Theme::River:
+            return {{0.5f, 0.46f, 0.32f},  {0.44f, 0.44f, 0.28f}, {0.5f, 0.44f, 0.36f},
+                    {0.56f, 0.48f, 0.38f}, {0.6f, 0.52f, 0.4f},   0.7f};
+        case Theme::Dusk:
+            return {{0.8f, 0.6f, 0.4f},    {0.72f, 0.54f, 0.36f}, {0.62f, 0.42f, 0.28f},
+                    {0.68f, 0.52f, 0.36f}, {0.76f, 0.58f, 0.4f},  0.95f};
     }
     return {};
 }
@@ -1260,7 +1629,8 @@ void BuildColours(Stage& s) {
                     // Strata: bands by height, wavering a little.
                     float band = std::sin((h + 3 * n1) * 0.55f) * 0.5f + 0.5f;
                     V3 strata = Mix(pal.rock, V3(0.82f, 0.56f, 0.36f), band * 0.7f);
-                    if (s.st.theme == Theme::Mesa) strata = Mix(pal.rock, V3(0.92f, 0.72f, 0.5f), band * 0.6f);
+                    if (s.st.theme == Theme::Mesa)
+                        strata = Mix(pal.rock, V3(0.92f, 0.72f, 0.5f), band * 0.6f);
                     c = Mix(c, strata, rock);
                     break;
                 }
@@ -1300,7 +1670,8 @@ void BuildColours(Stage& s) {
                     auto [bx, bz] = binOf(p);
                     float best = 99;
                     for (int si : bins[size_t(bz * Bins + bx)])
-                        best = std::min(best, SegDist(p, crackSegs[size_t(si)].first, crackSegs[size_t(si)].second));
+                        best = std::min(
+                            best, SegDist(p, crackSegs[size_t(si)].first, crackSegs[size_t(si)].second));
                     c = Mix(c, V3(0.55f, 0.14f, 0.04f), Smooth(6, 1, best));
                     c = Mix(c, V3(1.0f, 0.5f, 0.1f), Smooth(1.8f, 0.4f, best));
                     break;
@@ -1314,8 +1685,10 @@ void BuildColours(Stage& s) {
                     c = Mix(c, wet, Smooth(1.6f, 0.2f, above));
                     c = Mix(c, wet * 0.6f, Smooth(0.0f, -3.0f, above));
                     if (s.st.theme == Theme::Oasis) {
-                        float green = Smooth(s.pondRadius * 2.2f, s.pondRadius * 1.0f, glm::length(p - s.pond));
-                        c = Mix(c, V3(0.3f, 0.46f, 0.16f) * (0.9f + 0.2f * n2), green * (above > 0.6f ? 1.0f : 0.0f));
+                        float green =
+                            Smooth(s.pondRadius * 2.2f, s.pondRadius * 1.0f, glm::length(p - s.pond));
+                        c = Mix(c, V3(0.3f, 0.46f, 0.16f) * (0.9f + 0.2f * n2),
+                                green * (above > 0.6f ? 1.0f : 0.0f));
                     }
                     break;
                 }
@@ -1332,10 +1705,13 @@ void BuildColours(Stage& s) {
                 case Theme::Valley: {
                     c = Mix(c, pal.rock, rock);
                     // Earth shows through the grass in patches.
-                    c = Mix(c, V3(0.36f, 0.3f, 0.2f), Smooth(0.3f, 0.6f, Fbm(p.x / 25, p.y / 25, k + 131, 3)) * 0.6f);
+                    c = Mix(c, V3(0.36f, 0.3f, 0.2f),
+                            Smooth(0.3f, 0.6f, Fbm(p.x / 25, p.y / 25, k + 131, 3)) * 0.6f);
                     break;
                 }
-                default: c = Mix(c, pal.rock, rock); break;
+                default:
+                    c = Mix(c, pal.rock, rock);
+                    break;
             }
             // The road: packed and a shade apart, with two worn lanes, its edge frayed.
             float fray = 2.5f * Fbm(p.x / 6, p.y / 6, k + 141, 2);
@@ -1374,11 +1750,13 @@ bool Place(Stage& s, int kind, V2 at, float yaw, float scale, float clearance = 
     if (std::abs(at.x) > half - r * 0.3f || std::abs(at.y) > half - r * 0.3f) return false;
     float d = s.Dist(at);
     if (d < s.st.wallOffset + r + clearance + s.grid.cell) return false;
-    if (d < s.st.wallOffset + r + clearance + 40 && s.ExactDist(at) < s.st.wallOffset + r + clearance) return false;
+    if (d < s.st.wallOffset + r + clearance + 40 && s.ExactDist(at) < s.st.wallOffset + r + clearance)
+        return false;
     // The start gate's feet stand just outside the corridor at the start line.
     V2 gate = s.P(StartIndex);
     for (float side : {-1.0f, 1.0f})
-        if (glm::length(at - (gate + s.Right(StartIndex) * side * (s.st.wallOffset + 3))) < r + 6) return false;
+        if (glm::length(at - (gate + s.Right(StartIndex) * side * (s.st.wallOffset + 3))) < r + 6)
+            return false;
     if (!anywhere)
         for (const auto& p : s.placed)
             if (glm::length(p.at - at) < (p.r + r) * 0.8f) return false;
@@ -1391,7 +1769,9 @@ bool Place(Stage& s, int kind, V2 at, float yaw, float scale, float clearance = 
         lowest = std::min(lowest, s.grid.Sample(o.x, o.y));
     }
     s.placed.push_back({at, r});
-    json p = {{"mesh", k.name}, {"material", k.material}, {"at", {Round(at.x, 0.01f), Round(lowest - 0.1f * sc.y, 0.01f), Round(at.y, 0.01f)}}};
+    json p = {{"mesh", k.name},
+              {"material", k.material},
+              {"at", {Round(at.x, 0.01f), Round(lowest - 0.1f * sc.y, 0.01f), Round(at.y, 0.01f)}}};
     if (yaw != 0) p["yaw"] = Round(yaw, 0.1f);
     if (sc != V3(1)) {
         if (sc.x == sc.y && sc.y == sc.z)
@@ -1417,7 +1797,8 @@ bool PlaceNear(Stage& s, int kind, V2 want, float yaw, V3 scale, float clearance
 }
 
 // Scatters count props of a kind: near the road (within `band` m of the corridor's edge) or anywhere.
-void Scatter(Stage& s, int kind, int count, float band, float smin, float smax, std::function<bool(V2)> ok = nullptr) {
+void Scatter(Stage& s, int kind, int count, float band, float smin, float smax,
+             std::function<bool(V2)> ok = nullptr) {
     Rng& rng = s.rng;
     int placed = 0;
     for (int attempt = 0; attempt < count * 12 && placed < count; ++attempt) {
@@ -1490,7 +1871,8 @@ void LavaRibbons(Stage& s) {
             V2 d = glm::normalize(b - a), side{-d.y, d.x};
             float wa = width * (1 - float(i) / line.size()), wb = width * (1 - float(i + 1) / line.size());
             auto lift = [&](V2 p) { return V3(p.x, s.grid.Sample(p.x, p.y) + 0.2f, p.y); };
-            V3 pa0 = lift(a + side * wa), pa1 = lift(a - side * wa), pb0 = lift(b + side * wb), pb1 = lift(b - side * wb);
+            V3 pa0 = lift(a + side * wa), pa1 = lift(a - side * wa), pb0 = lift(b + side * wb),
+               pb1 = lift(b - side * wb);
             V3 below = (pa0 + pb1) * 0.5f - V3(0, 5, 0);
             m.Quad(pa0, pb0, pb1, pa1, C(1, 0.42f, 0.08f), below);
         }
@@ -1548,8 +1930,12 @@ void BuildProps(Stage& s) {
         }
         case Theme::Canyon: {
             int rock = AddKind(s, Rock("RedRock", {0.6f, 0.28f, 0.16f}, meshRng));
-            int hoodoo = AddKind(s, Tower("Hoodoo", {{0.62f, 0.3f, 0.18f}, {0.74f, 0.42f, 0.26f}, {0.66f, 0.32f, 0.2f}, {0.8f, 0.56f, 0.38f}},
-                                          2.2f, 14, meshRng, 7));
+            int hoodoo = AddKind(
+                s,
+                Tower(
+                    "Hoodoo",
+                    {{0.62f, 0.3f, 0.18f}, {0.74f, 0.42f, 0.26f}, {0.66f, 0.32f, 0.2f}, {0.8f, 0.56f, 0.38f}},
+                    2.2f, 14, meshRng, 7));
             s.kinds[size_t(hoodoo)].cull = 420;
             // Boulders at the foot of the walls, hoodoos on the plateau above.
             Scatter(s, rock, 260, 14, 0.9f, 3.2f);
@@ -1577,7 +1963,11 @@ void BuildProps(Stage& s) {
             break;
         }
         case Theme::Monuments: {
-            std::vector<V3> red = {{0.6f, 0.28f, 0.16f}, {0.7f, 0.36f, 0.2f}, {0.64f, 0.3f, 0.18f}, {0.76f, 0.44f, 0.26f}, {0.68f, 0.34f, 0.2f}};
+            std::vector<V3> red = {{0.6f, 0.28f, 0.16f},
+                                   {0.7f, 0.36f, 0.2f},
+                                   {0.64f, 0.3f, 0.18f},
+                                   {0.76f, 0.44f, 0.26f},
+                                   {0.68f, 0.34f, 0.2f}};
             int butte = AddKind(s, Tower("Butte", red, 30, 110, meshRng, 10));
             int spire = AddKind(s, Tower("Spire", red, 9, 70, meshRng, 7));
             int cactus = AddKind(s, Cactus({0.28f, 0.4f, 0.2f}));
@@ -1589,7 +1979,8 @@ void BuildProps(Stage& s) {
             PlaceNear(s, spire, s.feature + V2(-150, 120), 0, V3(0.9f));
             for (int i = 0; i < 10; ++i) {
                 float ang = rng.R(0, 2 * Pi), dist = rng.R(150, s.grid.size * 0.45f);
-                Place(s, i % 2 ? butte : spire, V2(std::cos(ang), std::sin(ang)) * dist, rng.R(0, 360), rng.R(0.6f, 1.2f), 12);
+                Place(s, i % 2 ? butte : spire, V2(std::cos(ang), std::sin(ang)) * dist, rng.R(0, 360),
+                      rng.R(0.6f, 1.2f), 12);
             }
             Scatter(s, cactus, 90, 60, 0.8f, 1.3f);
             Scatter(s, rock, 120, 80, 0.8f, 3);
@@ -1600,7 +1991,8 @@ void BuildProps(Stage& s) {
             int palm = AddKind(s, Palm(meshRng));
             int rock = AddKind(s, Rock("ShoreRock", {0.5f, 0.48f, 0.44f}, meshRng));
             int water = AddKind(s, WaterSheet(s.grid.size, s.water, {0.12f, 0.42f, 0.56f}));
-            s.props.push_back({{"mesh", s.kinds[size_t(water)].name}, {"material", "Water"}, {"at", {0, 0, 0}}});
+            s.props.push_back(
+                {{"mesh", s.kinds[size_t(water)].name}, {"material", "Water"}, {"at", {0, 0, 0}}});
             Scatter(s, palm, 160, 50, 0.9f, 1.3f);
             Scatter(s, rock, 110, 70, 0.8f, 3);
             break;
@@ -1648,7 +2040,8 @@ void BuildProps(Stage& s) {
             int wall = AddKind(s, Wall(stone * 0.88f));
             int shrub = AddKind(s, Shrub("DryBush", {0.5f, 0.5f, 0.32f}, meshRng));
             int temple = AddKind(s, Temple(stone));
-            PlaceNear(s, temple, s.feature, std::atan2(s.Right(StartIndex).x, s.Right(StartIndex).y) * 180 / Pi, V3(1.6f));
+            PlaceNear(s, temple, s.feature,
+                      std::atan2(s.Right(StartIndex).x, s.Right(StartIndex).y) * 180 / Pi, V3(1.6f));
             // A colonnade along the straight, then ruins scattered round the loop.
             for (int c = -4; c <= 6; ++c)
                 for (float side : {-1.0f, 1.0f})
@@ -1700,7 +2093,8 @@ void BuildProps(Stage& s) {
             int bush = AddKind(s, Shrub("Bush", {0.3f, 0.44f, 0.16f}, meshRng));
             int rock = AddKind(s, Rock("SandRock", {0.7f, 0.56f, 0.38f}, meshRng));
             int water = AddKind(s, WaterSheet(s.grid.size, s.water, {0.14f, 0.4f, 0.42f}));
-            s.props.push_back({{"mesh", s.kinds[size_t(water)].name}, {"material", "Water"}, {"at", {0, 0, 0}}});
+            s.props.push_back(
+                {{"mesh", s.kinds[size_t(water)].name}, {"material", "Water"}, {"at", {0, 0, 0}}});
             // Palms crowd the pond and line the road.
             for (int i = 0; i < 160; ++i) {
                 float a = rng.R(0, 2 * Pi), d = s.pondRadius * rng.R(0.9f, 2.0f);
@@ -1716,14 +2110,16 @@ void BuildProps(Stage& s) {
             int tree = AddKind(s, BroadTree({0.3f, 0.48f, 0.18f}, meshRng));
             int rock = AddKind(s, Rock("LakeRock", {0.52f, 0.52f, 0.5f}, meshRng));
             int water = AddKind(s, WaterSheet(s.grid.size, s.water, {0.12f, 0.36f, 0.5f}));
-            s.props.push_back({{"mesh", s.kinds[size_t(water)].name}, {"material", "Water"}, {"at", {0, 0, 0}}});
+            s.props.push_back(
+                {{"mesh", s.kinds[size_t(water)].name}, {"material", "Water"}, {"at", {0, 0, 0}}});
             Scatter(s, pine, 400, 120, 0.8f, 1.4f, [&s](V2 p) { return !s.Inside(p); });
             Scatter(s, tree, 200, 60, 0.8f, 1.3f);
             Scatter(s, rock, 120, 50, 0.8f, 2.5f);
             break;
         }
         case Theme::Mesa: {
-            std::vector<V3> bands = {{0.7f, 0.38f, 0.2f}, {0.84f, 0.56f, 0.32f}, {0.74f, 0.42f, 0.22f}, {0.9f, 0.66f, 0.42f}};
+            std::vector<V3> bands = {
+                {0.7f, 0.38f, 0.2f}, {0.84f, 0.56f, 0.32f}, {0.74f, 0.42f, 0.22f}, {0.9f, 0.66f, 0.42f}};
             int butte = AddKind(s, Tower("Butte", bands, 28, 90, meshRng, 10));
             int rock = AddKind(s, Rock("OrangeRock", {0.72f, 0.44f, 0.24f}, meshRng));
             int shrub = AddKind(s, Shrub("Sage", {0.5f, 0.5f, 0.32f}, meshRng));
@@ -1776,9 +2172,11 @@ void BuildProps(Stage& s) {
 
 std::vector<int> JumpIndices(const Stage& s) {
     int n = s.N();
-    int jumpCount = s.st.theme == Theme::Pass ? 5 : (s.st.theme == Theme::Salt || s.st.theme == Theme::Glacier ? 1 : 2);
+    int jumpCount =
+        s.st.theme == Theme::Pass ? 5 : (s.st.theme == Theme::Salt || s.st.theme == Theme::Glacier ? 1 : 2);
     std::vector<int> out;
-    for (int k = 0; k < jumpCount; ++k) out.push_back(StartIndex + 80 + (n - 200) * (k + 1) / (jumpCount + 1));
+    for (int k = 0; k < jumpCount; ++k)
+        out.push_back(StartIndex + 80 + (n - 200) * (k + 1) / (jumpCount + 1));
     return out;
 }
 
@@ -1809,15 +2207,27 @@ void BuildSpots(Stage& s) {
     }
     int puddles = 0;
     switch (s.st.theme) {
-        case Theme::River: puddles = 48; break;
-        case Theme::Forest: puddles = 12; break;
-        case Theme::Oasis: puddles = 10; break;
+        case Theme::River:
+            puddles = 48;
+            break;
+        case Theme::Forest:
+            puddles = 12;
+            break;
+        case Theme::Oasis:
+            puddles = 10;
+            break;
         case Theme::Lake:
-        case Theme::Valley: puddles = 7; break;
+        case Theme::Valley:
+            puddles = 7;
+            break;
         case Theme::Coast:
         case Theme::Ruins:
-        case Theme::Pass: puddles = 3; break;
-        default: puddles = 0; break;
+        case Theme::Pass:
+            puddles = 3;
+            break;
+        default:
+            puddles = 0;
+            break;
     }
     for (int k = 0; k < puddles * 4 && puddles > 0; ++k) {
         int i = StartIndex + 26 + rng.I(n - GridBack - 60);
@@ -1830,8 +2240,12 @@ void BuildSpots(Stage& s) {
 
 // ---------------------------------------------------------------- output
 
-json Col(V3 c, float a = 1) { return {Round(c.x, 0.001f), Round(c.y, 0.001f), Round(c.z, 0.001f), a}; }
-json Col(V4 c) { return {Round(c.x, 0.001f), Round(c.y, 0.001f), Round(c.z, 0.001f), Round(c.w, 0.001f)}; }
+json Col(V3 c, float a = 1) {
+    return {Round(c.x, 0.001f), Round(c.y, 0.001f), Round(c.z, 0.001f), a};
+}
+json Col(V4 c) {
+    return {Round(c.x, 0.001f), Round(c.y, 0.001f), Round(c.z, 0.001f), Round(c.w, 0.001f)};
+}
 
 json MeshJson(const PropKind& k) {
     json pos = json::array(), col = json::array();
@@ -1845,9 +2259,11 @@ json MeshJson(const PropKind& k) {
     }
     json m = {{"name", k.name}, {"positions", pos}, {"indices", k.mesh.idx}, {"colors", col}};
     if (k.collider == PropKind::Col::Box)
-        m["collider"] = {{"shape", "box"},
-                         {"size", {Round(k.boxSize.x, 0.01f), Round(k.boxSize.y, 0.01f), Round(k.boxSize.z, 0.01f)}},
-                         {"center", {Round(k.boxCenter.x, 0.01f), Round(k.boxCenter.y, 0.01f), Round(k.boxCenter.z, 0.01f)}}};
+        m["collider"] = {
+            {"shape", "box"},
+            {"size", {Round(k.boxSize.x, 0.01f), Round(k.boxSize.y, 0.01f), Round(k.boxSize.z, 0.01f)}},
+            {"center",
+             {Round(k.boxCenter.x, 0.01f), Round(k.boxCenter.y, 0.01f), Round(k.boxCenter.z, 0.01f)}}};
     else if (k.collider == PropKind::Col::Mesh)
         m["collider"] = {{"shape", "mesh"}};
     if (k.cull > 0) m["cull"] = k.cull;
@@ -1880,10 +2296,17 @@ bool Generate(const Style& st, const StageDef& def, const std::filesystem::path&
         V2 want = FromStart(s, 260, -300);
         switch (st.theme) {
             case Theme::Summit:
-            case Theme::Volcano: want = FromStart(s, 330, -580); break;  // a mountain wants distance
-            case Theme::Oasis: want = FromStart(s, 170, -210); break;
-            case Theme::Ruins: want = FromStart(s, 170, -140); break;
-            default: break;
+            case Theme::Volcano:
+                want = FromStart(s, 330, -580);
+                break;  // a mountain wants distance
+            case Theme::Oasis:
+                want = FromStart(s, 170, -210);
+                break;
+            case Theme::Ruins:
+                want = FromStart(s, 170, -140);
+                break;
+            default:
+                break;
         }
         float bestD = -1e9f;
         Rng rng(s.seed ^ 0x90u);

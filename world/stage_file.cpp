@@ -270,7 +270,8 @@ MeshDef ReadMesh(const json& o) {
     } else {
         auto pos = Numbers(Need(o, "positions"), "positions");
         const json& idx = Need(o, "indices");
-        if (pos.empty() || pos.size() % 3) throw Refused("mesh \"" + d.name + "\": positions are not x, y, z");
+        if (pos.empty() || pos.size() % 3)
+            throw Refused("mesh \"" + d.name + "\": positions are not x, y, z");
         if (!idx.is_array() || idx.empty() || idx.size() % 3)
             throw Refused("mesh \"" + d.name + "\": indices are not triangles");
         auto m = std::make_shared<engine::Mesh>();
@@ -319,7 +320,8 @@ void ReadTerrain(const json& t, StageData& d) {
     d.sizeX = size[0];
     d.sizeZ = size[1];
     d.heightScale = Num(Need(t, "heightScale"), "heightScale");
-    if (d.sizeX <= 0 || d.sizeZ <= 0 || d.heightScale <= 0) throw Refused("the terrain's size is not above 0");
+    if (d.sizeX <= 0 || d.sizeZ <= 0 || d.heightScale <= 0)
+        throw Refused("the terrain's size is not above 0");
     const json& res = Need(t, "resolution");
     if (!res.is_number_integer() || res.get<long long>() < 2 || res.get<long long>() > 4097)
         throw Refused("the terrain's resolution is not 2..4097");
@@ -378,10 +380,14 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
         d->sunIntensity = NumOr(*s, "intensity", d->sunIntensity);
         if (auto it = s->find("shadows"); it != s->end()) {
             std::string sh = Text(*it, "shadows");
-            if (sh == "soft") d->sunShadows = engine::LightShadows::Soft;
-            else if (sh == "hard") d->sunShadows = engine::LightShadows::Hard;
-            else if (sh == "none") d->sunShadows = engine::LightShadows::None;
-            else throw Refused("no sun shadows \"" + sh + "\"");
+            if (sh == "soft")
+                d->sunShadows = engine::LightShadows::Soft;
+            else if (sh == "hard")
+                d->sunShadows = engine::LightShadows::Hard;
+            else if (sh == "none")
+                d->sunShadows = engine::LightShadows::None;
+            else
+                throw Refused("no sun shadows \"" + sh + "\"");
         }
     }
     const engine::RenderSettings defaults(engine::Engine::Current());
@@ -447,10 +453,14 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
         if (!s.is_object()) throw Refused("a spot is not an object");
         SpotDef def;
         std::string kind = Text(Need(s, "kind"), "kind");
-        if (kind == "pickup") def.kind = StageSpot::Kind::Pickup;
-        else if (kind == "jump") def.kind = StageSpot::Kind::Jump;
-        else if (kind == "puddle") def.kind = StageSpot::Kind::Puddle;
-        else throw Refused("no spot kind \"" + kind + "\"");
+        if (kind == "pickup")
+            def.kind = StageSpot::Kind::Pickup;
+        else if (kind == "jump")
+            def.kind = StageSpot::Kind::Jump;
+        else if (kind == "puddle")
+            def.kind = StageSpot::Kind::Puddle;
+        else
+            throw Refused("no spot kind \"" + kind + "\"");
         def.at = Vec3Of(Need(s, "at"), "at");
         def.yaw = NumOr(s, "yaw", 0);
         if (s.contains("size")) {
@@ -617,9 +627,11 @@ void BuildSpots(engine::Scene& s, const StageData& d, engine::Node* stage) {
         spot->pickupKind = def.pickup;
         spot->size = def.size;
         if (def.kind == StageSpot::Kind::Pickup) {
-            n->AddComponent<engine::BoxCollider>(Vec3(def.size.x, 3, def.size.y), Vec3(0, 1.5f, 0))->SetTrigger(true);
+            n->AddComponent<engine::BoxCollider>(Vec3(def.size.x, 3, def.size.y), Vec3(0, 1.5f, 0))
+                ->SetTrigger(true);
         } else if (def.kind == StageSpot::Kind::Puddle) {
-            n->AddComponent<engine::BoxCollider>(Vec3(def.size.x, 1, def.size.y), Vec3(0, 0.3f, 0))->SetTrigger(true);
+            n->AddComponent<engine::BoxCollider>(Vec3(def.size.x, 1, def.size.y), Vec3(0, 0.3f, 0))
+                ->SetTrigger(true);
             // The water lies on the ground as it slopes there; it is the stage's, so it sits below "Stage".
             if (!water) {
                 water = Mats::Make({0.36f, 0.48f, 0.58f, 0.85f}, 0.95f, 0);
@@ -632,7 +644,8 @@ void BuildSpots(engine::Scene& s, const StageData& d, engine::Node* stage) {
             Vec3 at = def.at;
             if (terrain) at.y = terrain->HeightAt(def.at);
             sheet->SetPosition(at + up * 0.05f);
-            sheet->SetRotation(engine::FromToRotation(engine::kUp, up) * engine::AngleAxis(def.yaw, engine::kUp));
+            sheet->SetRotation(engine::FromToRotation(engine::kUp, up) *
+                               engine::AngleAxis(def.yaw, engine::kUp));
             sheet->SetLocalScale({def.size.x, 0.01f, def.size.y});
             auto* r = sheet->AddComponent<StageProp>();
             r->mesh = engine::Mesh::Cylinder();
@@ -699,7 +712,9 @@ void Register(engine::Engine& e) {
     });
 }
 
-std::string FileFor(std::string_view id) { return engine::Assets::Path("Stages/" + std::string(id), ".json"); }
+std::string FileFor(std::string_view id) {
+    return engine::Assets::Path("Stages/" + std::string(id), ".json");
+}
 
 std::string ResolveAsset(std::string_view relative, std::string* why) {
     auto refuse = [why](const char* reason) {
@@ -727,7 +742,9 @@ std::string ResolveAsset(std::string_view relative, std::string* why) {
     return full.string();
 }
 
-void ForgetCache() { Cache() = Cached{}; }
+void ForgetCache() {
+    Cache() = Cached{};
+}
 
 }  // namespace StageFiles
 

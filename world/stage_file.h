@@ -84,17 +84,17 @@ void ForgetCache();
 // A spot the stage's author put along the route for the pickups, jump zones and puddles to come alive
 // on: the node's position is the spot, its rotation faces along the road.
 class StageSpot : public engine::Component {
-public:
+  public:
     enum class Kind { Pickup = 0, Jump = 1, Puddle = 2 };
     Kind kind = Kind::Pickup;
-    int pickupKind = 0;          // as the pickups count them: 0 boost, 1 slow, 2 point, 3 extra
-    engine::Vec2 size{4, 4};     // across and along the road, m
+    int pickupKind = 0;       // as the pickups count them: 0 boost, 1 slow, 2 point, 3 extra
+    engine::Vec2 size{4, 4};  // across and along the road, m
 };
 
 // A prop's renderer: one shared mesh and material, left out beyond its draw distance (scaled down by
 // the quality's level-of-detail bias), so a stage of thousands of props draws only the near ones.
 class StageProp : public engine::Renderer {
-public:
+  public:
     std::shared_ptr<engine::Mesh> mesh;
     std::shared_ptr<engine::Material> material;
     float cullDistance = 0;  // m at the highest quality; 0: always drawn

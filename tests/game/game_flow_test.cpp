@@ -8,6 +8,7 @@
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/platform/assets.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
 #include "game/game_settings.h"
@@ -116,8 +117,12 @@ TEST_F(Flow, FlatBuildsTheRingEvenWhenTheStageExists) {
 }
 
 TEST_F(Flow, AMissingStageSceneFallsBackToTheRing) {
-    Boot();  // no stage scenes at all
-    ASSERT_TRUE(RunToMenu());
+    // No stage scenes at all: not even the stage files the build generates.
+    engine::Assets::SetRoot(::testing::TempDir() + "no_stage_files");
+    Boot();
+    bool menu = RunToMenu();
+    engine::Assets::SetRoot("");
+    ASSERT_TRUE(menu);
     EXPECT_EQ(flow->loadedStage, "fallback");
     ASSERT_NE(RoutePath::Instance, nullptr);
     EXPECT_EQ(RoutePath::Instance->Count(), 440);

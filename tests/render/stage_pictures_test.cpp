@@ -48,7 +48,8 @@ std::vector<float> Thumb(const std::vector<uint8_t>& rgb) {
     for (int y = 0; y < TileH; ++y)
         for (int x = 0; x < TileW; ++x) {
             size_t cell = size_t((y * 9 / TileH) * 16 + x * 16 / TileW);
-            for (int c = 0; c < 3; ++c) out[cell * 3 + size_t(c)] += rgb[(size_t(y) * TileW + size_t(x)) * 3 + size_t(c)];
+            for (int c = 0; c < 3; ++c)
+                out[cell * 3 + size_t(c)] += rgb[(size_t(y) * TileW + size_t(x)) * 3 + size_t(c)];
         }
     float per = float(TileW / 16) * float(TileH / 9) * 255.0f;
     for (float& v : out) v /= per;
@@ -100,8 +101,10 @@ TEST(StagePictures, EveryStageShowsItsGroundAndSkyAndLooksLikeNoOther) {
                         &sheet[(size_t(row * TileH + y) * size_t(sheetW) + size_t(col * TileW)) * 3]);
     }
     std::string dir;
-    if (const char* d = std::getenv("KARVELO_TEST_PICTURES")) dir = d;
-    else dir = engine::Assets::Root() + "../pictures";
+    if (const char* d = std::getenv("KARVELO_TEST_PICTURES"))
+        dir = d;
+    else
+        dir = engine::Assets::Root() + "../pictures";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(engine::WritePng(dir + "/stage_contact_sheet.png", sheetW, sheetH, 3, sheet));
 
