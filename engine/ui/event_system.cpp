@@ -52,6 +52,13 @@ Node* FindUp(Node* n) {
     return nullptr;
 }
 
+// Entering goes from the outermost node in, as the pointer crosses their edges.
+void Enter(Node* n, Node* stop, PointerEvent& e) {
+    if (!n || n == stop) return;
+    Enter(n->Parent(), stop, e);
+    Send<PointerEnterHandler>(n, [&](PointerEnterHandler& h) { h.OnPointerEnter(e); });
+}
+
 Selectable* SelectableUp(Node* n) {
     for (; n; n = n->Parent())
         if (auto* s = n->GetComponent<Selectable>()) return s;
@@ -114,8 +121,7 @@ void EventSystem::Move(Pointer& p, Vec2 position, Node* hit) {
         for (Node* a = old; a && a != common; a = a->Parent())
             Send<PointerExitHandler>(a, [&](PointerExitHandler& h) { h.OnPointerExit(e); });
         p.hovered = hit;
-        for (Node* a = hit; a && a != common; a = a->Parent())
-            Send<PointerEnterHandler>(a, [&](PointerEnterHandler& h) { h.OnPointerEnter(e); });
+        Enter(hit, common, e);
     }
     if (!p.down || p.delta == Vec2(0)) return;
     Node* drag = p.dragTarget.Get();

@@ -82,7 +82,8 @@ bool ScrollView::PointerLocal(Vec2 screen, Vec2& local) const {
 void ScrollView::OnPointerDown(PointerEvent&) { velocity_ = Vec2(0); }
 
 void ScrollView::OnBeginDrag(PointerEvent& e) {
-    dragging_ = PointerLocal(e.position, lastPointer_);
+    // From where the finger went down, so the content keeps under it past the drag threshold.
+    dragging_ = PointerLocal(e.pressPosition, lastPointer_);
     velocity_ = dragMoved_ = Vec2(0);
 }
 
