@@ -450,11 +450,16 @@ void CarController::UpdateDust() {
             if (recolour) ps->SetStartColor(c);
         }
         if (engine::TrailRenderer* t = trails_[size_t(i)]) {
+            bool grounded = i == 0 ? rear2 : rear3;
+            // The track lies just above where the tyre touches: at its built height, which assumes the
+            // wheel's bottom at the car's origin, a settled car's tracks would sit under the ground.
+            engine::WheelHit hit;
+            if (grounded && wheels_[size_t(i + 2)]->GetGroundHit(hit))
+                t->GetNode().SetPosition(hit.point + hit.normal * 0.03f);
             Vec3 now = t->GetNode().Position();
             Vec3 d = now - lastTrailPos[size_t(i)];
             if (glm::dot(d, d) > 25) t->Clear();  // put back somewhere else: no ribbon across the map
             lastTrailPos[size_t(i)] = now;
-            bool grounded = i == 0 ? rear2 : rear3;
             t->emitting = grounded && speedKmh_ > 6;
         }
     }
