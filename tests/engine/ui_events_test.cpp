@@ -82,7 +82,6 @@ TEST(UiEvents, TheTopmostPressTakerInDrawingOrderIsHit) {
     s.Frame();
     s.Ui().RaycastAll(centre + Vec2(-300, 0), hits);
     EXPECT_EQ(Names(hits), (std::vector<std::string>{"D"}));
-    EXPECT_EQ(s.Ui().Raycast(centre), (Graphic*)nullptr == nullptr ? s.Ui().Raycast(centre) : nullptr);
     EXPECT_EQ(s.Ui().Raycast(centre)->GetNode().Name(), "B");
 }
 

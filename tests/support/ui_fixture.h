@@ -100,7 +100,8 @@ struct GlScreen {
     }
 };
 
-inline void ExpectColor(engine::Color got, engine::Color want, float tol = 0.04f) {
+inline void ExpectColor(engine::Color got, engine::Color want, float tol = 0.04f, const char* what = "") {
+    SCOPED_TRACE(what);
     EXPECT_NEAR(got.r, want.r, tol);
     EXPECT_NEAR(got.g, want.g, tol);
     EXPECT_NEAR(got.b, want.b, tol);
