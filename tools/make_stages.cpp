@@ -788,7 +788,9 @@ PropKind Finish(PropKind k) {
         k.boxSize = hi - lo;
         k.boxCenter = (hi + lo) * 0.5f;
     }
-    k.radius = std::max({std::abs(lo.x), std::abs(hi.x), std::abs(lo.z), std::abs(hi.z)});
+    // The footprint's reach from the prop's origin in plan, whichever way the prop is turned.
+    k.radius = 0;
+    for (V3 p : k.mesh.pos) k.radius = std::max(k.radius, glm::length(V2(p.x, p.z)));
     return k;
 }
 
