@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
+#include "engine/render/camera.h"
 #include "game/game_settings.h"
 #include "race/route_path.h"
 #include "vehicle/car_controller.h"
@@ -58,6 +59,10 @@ struct RingScene {
 
     RingScene() {
         GameSettings::Quality = 1;
+        // The game always has its main camera; the sound device's listener looks for it.
+        engine::Node* cam = e.CreateNode("Main Camera");
+        cam->SetTag("MainCamera");
+        cam->AddComponent<engine::Camera>();
         start = e.CreateNode("StepClock")->AddComponent<StepStart>();
         // The step's end: after the physics world's own hook.
         e.Get<engine::PhysicsWorld>();
