@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <vector>
 
@@ -107,7 +108,10 @@ class BodyModelFile : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / "karvelo_body_model";
+        // One folder per test and process: ctest runs these tests side by side.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() /
+              ("karvelo_body_model_" + std::string(info->name()) + "_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "Cars" / "TestCar");
         engine::Assets::SetRoot(dir.string() + "/");
