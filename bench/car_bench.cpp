@@ -72,8 +72,8 @@ struct RingScene {
         });
         engine::Node* ground = e.CreateNode("TestGround");
         ground->SetLocalScale({400, 1, 400});
-        ground->AddComponent<engine::MeshCollider>()->SetMesh({{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}},
-                                                              {0, 2, 1, 0, 3, 2});
+        ground->AddComponent<engine::MeshCollider>()->SetMesh(
+            {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}}, {0, 2, 1, 0, 3, 2});
         auto* route = e.CreateNode("Route")->AddComponent<RoutePath>();
         for (int i = 0; i < kRing; ++i) {
             double a = 2 * 3.14159265358979323846 * i / kRing;

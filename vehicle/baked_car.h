@@ -12,8 +12,8 @@ struct BakedCar {
     float length = 4.4f;    // m
     float width = 2.0f;
     float height = 1.5f;
-    bool hasTail = false;             // tail and tailSize are valid
-    engine::Vec3 tail{0};             // the right rear lamp, car frame; the left one mirrors x
-    engine::Vec2 tailSize{0};         // width and height of one rear lamp
-    std::vector<float> wheelRadius;   // in wheel order; used when it has four entries
+    bool hasTail = false;            // tail and tailSize are valid
+    engine::Vec3 tail{0};            // the right rear lamp, car frame; the left one mirrors x
+    engine::Vec2 tailSize{0};        // width and height of one rear lamp
+    std::vector<float> wheelRadius;  // in wheel order; used when it has four entries
 };

@@ -33,14 +33,14 @@ struct TailSpotRow {
 
 // Rear lamp places of the catalogue's body models, measured on the models.
 constexpr TailSpotRow TailSpots[] = {
-    {"BajaBug", 0.62f, 1.1f, 0.22f, 0.12f},      {"Buggy", 0.78f, 1.54f, 0.18f, 0.14f},
-    {"Dakar", 0.78f, 1.21f, 0.16f, 0.42f},       {"FuturoRally", 0.4f, 0.7f, 0.2f, 0.09f},
-    {"NeonRally", 0.42f, 0.8f, 0.22f, 0.08f},    {"DuneBuggy", 0.5f, 1.3f, 0.16f, 0.12f},
-    {"GroupB", 0.82f, 0.85f, 0.24f, 0.1f},       {"MonsterTruck", 0.62f, 2.45f, 0.22f, 0.12f},
-    {"Pickup", 0.82f, 1.24f, 0.1f, 0.3f},        {"RallyA", 0.67f, 1.09f, 0.14f, 0.2f},
-    {"RallyB", 0.66f, 1.0f, 0.36f, 0.1f},        {"RaptorRunner", 0.66f, 1.2f, 0.12f, 0.3f},
-    {"Safari", 0.78f, 1.14f, 0.12f, 0.32f},      {"Trophy", 0.6f, 1.38f, 0.16f, 0.22f},
-    {"Warthog", 0.8f, 1.16f, 0.2f, 0.14f},       {"Wrangler", 0.78f, 1.4f, 0.2f, 0.2f},
+    {"BajaBug", 0.62f, 1.1f, 0.22f, 0.12f},   {"Buggy", 0.78f, 1.54f, 0.18f, 0.14f},
+    {"Dakar", 0.78f, 1.21f, 0.16f, 0.42f},    {"FuturoRally", 0.4f, 0.7f, 0.2f, 0.09f},
+    {"NeonRally", 0.42f, 0.8f, 0.22f, 0.08f}, {"DuneBuggy", 0.5f, 1.3f, 0.16f, 0.12f},
+    {"GroupB", 0.82f, 0.85f, 0.24f, 0.1f},    {"MonsterTruck", 0.62f, 2.45f, 0.22f, 0.12f},
+    {"Pickup", 0.82f, 1.24f, 0.1f, 0.3f},     {"RallyA", 0.67f, 1.09f, 0.14f, 0.2f},
+    {"RallyB", 0.66f, 1.0f, 0.36f, 0.1f},     {"RaptorRunner", 0.66f, 1.2f, 0.12f, 0.3f},
+    {"Safari", 0.78f, 1.14f, 0.12f, 0.32f},   {"Trophy", 0.6f, 1.38f, 0.16f, 0.22f},
+    {"Warthog", 0.8f, 1.16f, 0.2f, 0.14f},    {"Wrangler", 0.78f, 1.4f, 0.2f, 0.2f},
 };
 
 const TailSpotRow* FindTailSpot(std::string_view id) {
@@ -75,14 +75,19 @@ engine::Bounds LocalBounds(const engine::Node& car, const engine::Node& below, b
 
 std::shared_ptr<engine::Mesh> PrimitiveMesh(CarController::Primitive kind) {
     switch (kind) {
-        case CarController::Primitive::Quad: return engine::Mesh::Quad();
-        case CarController::Primitive::Cylinder: return engine::Mesh::Cylinder();
-        case CarController::Primitive::Cube: break;
+        case CarController::Primitive::Quad:
+            return engine::Mesh::Quad();
+        case CarController::Primitive::Cylinder:
+            return engine::Mesh::Cylinder();
+        case CarController::Primitive::Cube:
+            break;
     }
     return engine::Mesh::Cube();
 }
 
-bool SameColor(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool SameColor(Color a, Color b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 }  // namespace
 
@@ -299,8 +304,10 @@ void CarController::BuildTailLights(engine::Node* root) {
 
     for (int side = 0; side < 2; ++side) {
         float s = side == 0 ? -1.0f : 1.0f;
-        engine::Node* core = Part(lamps, {s * x, y, z}, {width, height, 1}, tailCore_, Primitive::Quad, "TailCore");
-        engine::Node* glow = Part(lamps, {s * x, y, z - 0.02f}, tailGlowBase, tailGlow_, Primitive::Quad, "TailGlow");
+        engine::Node* core =
+            Part(lamps, {s * x, y, z}, {width, height, 1}, tailCore_, Primitive::Quad, "TailCore");
+        engine::Node* glow =
+            Part(lamps, {s * x, y, z - 0.02f}, tailGlowBase, tailGlow_, Primitive::Quad, "TailGlow");
         core->GetComponent<engine::MeshRenderer>()->castShadows = engine::ShadowCasting::Off;
         glow->GetComponent<engine::MeshRenderer>()->castShadows = engine::ShadowCasting::Off;
         tailCoreT_[size_t(side)] = core;
@@ -348,15 +355,16 @@ void CarController::AddCheapLamps(engine::Node* root, Vec3 at) {
     engine::Engine& e = engine::Engine::Current();
     auto glowMat = Mats::Unlit({1, 0.93f, 0.7f, 0.95f}, Mats::SoftCircle(64));
     for (float s : {-1.0f, 1.0f}) {
-        engine::Node* g = Part(root, {s * 0.55f, at.y, at.z + 0.1f}, Vec3(0.8f), glowMat, Primitive::Quad, "LampGlow");
+        engine::Node* g =
+            Part(root, {s * 0.55f, at.y, at.z + 0.1f}, Vec3(0.8f), glowMat, Primitive::Quad, "LampGlow");
         g->SetLocalRotation(engine::AngleAxis(180, engine::kUp));
         g->GetComponent<engine::MeshRenderer>()->castShadows = engine::ShadowCasting::Off;
         cheapLamps_.push_back(g);
     }
     float y = hasBounds ? modelBounds.min.y + 0.06f : 0.0f;
-    engine::Node* pool = Part(root, {0, y, at.z + 7}, {5.5f, 14, 1},
-                              Mats::Unlit({1, 0.92f, 0.7f, 0.28f}, Mats::SoftCircle(64)), Primitive::Quad,
-                              "LightPool");
+    engine::Node* pool =
+        Part(root, {0, y, at.z + 7}, {5.5f, 14, 1},
+             Mats::Unlit({1, 0.92f, 0.7f, 0.28f}, Mats::SoftCircle(64)), Primitive::Quad, "LightPool");
     pool->SetLocalRotation(engine::AngleAxis(90, engine::kRight));
     pool->GetComponent<engine::MeshRenderer>()->castShadows = engine::ShadowCasting::Off;
     cheapLamps_.push_back(pool);
@@ -430,7 +438,8 @@ void CarController::BuildDust(engine::Node* parent) {
 void CarController::UpdateDust() {
     bool rear2 = wheels_[2] && wheels_[2]->IsGrounded();
     bool rear3 = wheels_[3] && wheels_[3]->IsGrounded();
-    float rate = (rear2 || rear3) && speedKmh_ > 18 ? std::clamp((speedKmh_ - 16) * 0.95f, 0.0f, 95.0f) : 0.0f;
+    float rate =
+        (rear2 || rear3) && speedKmh_ > 18 ? std::clamp((speedKmh_ - 16) * 0.95f, 0.0f, 95.0f) : 0.0f;
 
     RoutePath* route = RoutePath::Instance;
     Color c = route ? route->dustColor : kDefaultDust;

@@ -24,14 +24,16 @@
 #include "world/time_of_day.h"
 #include "world/weather.h"
 
-using engine::Vec3;
 using CarRules::MoveTowards;
+using engine::Vec3;
 
 namespace {
 
 constexpr float kG = 9.81f;
 
-float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+float Finite(float v, float fallback) {
+    return std::isfinite(v) ? v : fallback;
+}
 
 // A catalogue entry from outside the game's own table may carry nonsense: keep the car drivable.
 CarDef Sanitised(const CarDef& def) {
@@ -52,7 +54,9 @@ CarDef Sanitised(const CarDef& def) {
     return d;
 }
 
-Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
+Vec3 Flat(Vec3 v) {
+    return {v.x, 0, v.z};
+}
 
 }  // namespace
 
@@ -98,8 +102,8 @@ CarController* CarController::Create(Mode mode, const CarDef& inDef, int livery)
 
     if (mode == Mode::Showcase) return car;
 
-    auto* box = root->AddComponent<engine::BoxCollider>(Vec3(car->bodyWidth, 0.6f, car->bodyLength),
-                                                        Vec3(0, 1, 0));
+    auto* box =
+        root->AddComponent<engine::BoxCollider>(Vec3(car->bodyWidth, 0.6f, car->bodyLength), Vec3(0, 1, 0));
     engine::PhysicsMaterial carBody;
     carBody.staticFriction = carBody.dynamicFriction = 0;
     carBody.bounciness = 0.15f;
@@ -210,7 +214,9 @@ void CarController::Collect(Kind kind, int amount) {
     if (onPickup) onPickup(kind, amount);
 }
 
-void CarController::InWater() { waterTimer = 0.2f; }
+void CarController::InWater() {
+    waterTimer = 0.2f;
+}
 
 void CarController::Update() {
     if (mode_ == Mode::Showcase) return;
@@ -436,7 +442,8 @@ void CarController::Stabilise(float dt, int grounded, Vec3 n) {
         if (s > 1e-6f) {
             float angle = 2 * std::atan2(s, delta.w);
             axis /= s;
-            if (glm::dot(axis, axis) > 0.001f) rb.AddTorque(axis * (angle * 7), engine::ForceMode::Acceleration);
+            if (glm::dot(axis, axis) > 0.001f)
+                rb.AddTorque(axis * (angle * 7), engine::ForceMode::Acceleration);
         }
         rb.SetAngularVelocity(rb.AngularVelocity() * (1 - 3.5f * dt));
     }
@@ -497,4 +504,3 @@ void CarController::OnDestroy() {
     // Raw-model render textures go with the car.
     for (RawPart& p : rawParts) p.target.reset();
 }
-

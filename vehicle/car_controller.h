@@ -34,7 +34,7 @@ class WheelCollider;
 class RoutePath;
 
 class CarController : public engine::Component, public engine::PhysicsListener {
-public:
+  public:
     enum class Mode { Player = 0, AI = 1, Showcase = 2 };
     // What a pickup hands over.
     enum class Kind { Boost = 0, Slow = 1, Point = 2, Extra = 3 };
@@ -144,8 +144,10 @@ public:
     float gripForward = 2.0f;
     float gripSide = 1.5f;
     float bodyWidth = 1.9f, bodyLength = 4.0f;
-    std::array<engine::Vec3, 4> wheelPos{
-        engine::Vec3{-0.95f, 0.45f, 1.4f}, {0.95f, 0.45f, 1.4f}, {-0.95f, 0.45f, -1.4f}, {0.95f, 0.45f, -1.4f}};
+    std::array<engine::Vec3, 4> wheelPos{engine::Vec3{-0.95f, 0.45f, 1.4f},
+                                         {0.95f, 0.45f, 1.4f},
+                                         {-0.95f, 0.45f, -1.4f},
+                                         {0.95f, 0.45f, -1.4f}};
     std::array<float, 4> wheelRadius{0.45f, 0.45f, 0.45f, 0.45f};
     std::array<engine::Vec3, 4> visualOffset{};
 
@@ -209,13 +211,13 @@ public:
     void OnContactBegin(const engine::Contact& contact) override;
     void OnContactStay(const engine::Contact& contact) override;
 
-protected:
+  protected:
     void Update() override;
     void FixedUpdate() override;
     void LateUpdate() override;
     void OnDestroy() override;
 
-private:
+  private:
     void SampleInput();
     void PhysicsStep(float dt);
     void AntiRoll(int left, int right);

@@ -37,7 +37,9 @@ engine::AudioClip& PopClip() {
 
 }  // namespace
 
-size_t CarController::EngineClipCount() { return EngineClips().size(); }
+size_t CarController::EngineClipCount() {
+    return EngineClips().size();
+}
 
 engine::AudioClip CarController::EngineClip(float weight) {
     if (!std::isfinite(weight)) weight = 1300;
@@ -54,8 +56,8 @@ engine::AudioClip CarController::EngineClip(float weight) {
     for (int i = 0; i < kEngineRate; ++i) {
         double t = double(i) / kEngineRate, ph = kTwoPi * f0 * t;
         double w = (1 + depth * std::sin(kTwoPi * tremolo * t)) *
-                   (a1 * std::sin(ph) + a2 * std::sin(2 * ph) + a3 * std::sin(3 * ph) + a4 * std::sin(4 * ph) +
-                    a5 * std::sin(5 * ph) + aHalf * std::sin(ph / 2)) *
+                   (a1 * std::sin(ph) + a2 * std::sin(2 * ph) + a3 * std::sin(3 * ph) +
+                    a4 * std::sin(4 * ph) + a5 * std::sin(5 * ph) + aHalf * std::sin(ph / 2)) *
                    1.5;
         s[size_t(i)] = w < -1 ? -0.5f : float(std::min(w, 1.0) * 0.5);
     }

@@ -119,8 +119,8 @@ void CarController::Respawn(Vec3 position, engine::Quat rotation) {
     Vec3 ground;
     float y = Ground::Find(position, &GetNode(), ground) ? ground.y : position.y;
     Vec3 at(position.x, y + 1.3f, position.z);
-    float q2 = rotation.w * rotation.w + rotation.x * rotation.x + rotation.y * rotation.y +
-               rotation.z * rotation.z;
+    float q2 =
+        rotation.w * rotation.w + rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z;
     if (!std::isfinite(q2) || q2 < 1e-8f) rotation = engine::Identity();
     rotation = glm::normalize(rotation);
 

@@ -22,8 +22,6 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
-#include "vehicle/car_model_asset.h"
-
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -37,6 +35,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "vehicle/car_model_asset.h"
 
 using engine::Vec3;
 
@@ -82,7 +81,8 @@ std::shared_ptr<engine::Texture> DecodeTexture(const tinygltf::Model& m, int tex
         const tinygltf::BufferView& bv = m.bufferViews[size_t(img.bufferView)];
         const auto& data = m.buffers[size_t(bv.buffer)].data;
         if (bv.byteOffset + bv.byteLength <= data.size())
-            encoded.assign(data.begin() + long(bv.byteOffset), data.begin() + long(bv.byteOffset + bv.byteLength));
+            encoded.assign(data.begin() + long(bv.byteOffset),
+                           data.begin() + long(bv.byteOffset + bv.byteLength));
     }
     int w = 0, h = 0, c = 0;
     unsigned char* px = stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &c, 4);
@@ -114,7 +114,8 @@ bool ReadFloats(const tinygltf::Model& m, int a, int n, std::vector<float>& out,
     if (acc.count > 0 && start + stride * (acc.count - 1) + size_t(n) * 4 > data.size()) return false;
     count = acc.count;
     out.resize(acc.count * size_t(n));
-    for (size_t i = 0; i < acc.count; ++i) std::memcpy(&out[i * size_t(n)], &data[start + i * stride], size_t(n) * 4);
+    for (size_t i = 0; i < acc.count; ++i)
+        std::memcpy(&out[i * size_t(n)], &data[start + i * stride], size_t(n) * 4);
     return true;
 }
 
@@ -140,7 +141,7 @@ bool ReadIndices(const tinygltf::Model& m, int a, size_t vertexCount, std::vecto
     out.resize(acc.count);
     for (size_t i = 0; i < acc.count; ++i) {
         const unsigned char* p = &data[start + i * stride];
-        uint32_t v = size == 4 ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
+        uint32_t v = size == 4   ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)
                      : size == 2 ? uint32_t(p[0] | p[1] << 8)
                                  : uint32_t(p[0]);
         if (v >= vertexCount) return false;
@@ -186,7 +187,8 @@ std::unique_ptr<BakedCar> ReadBaked(const tinygltf::Value& extras) {
     b->width = Num(v, "width", b->width);
     b->height = Num(v, "height", b->height);
     std::vector<float> tail = Numbers(v, "tail"), size = Numbers(v, "tailSize");
-    b->hasTail = Flag(v, "hasTail", tail.size() == 3 && size.size() == 2) && tail.size() == 3 && size.size() == 2;
+    b->hasTail =
+        Flag(v, "hasTail", tail.size() == 3 && size.size() == 2) && tail.size() == 3 && size.size() == 2;
     if (b->hasTail) {
         b->tail = {tail[0], tail[1], tail[2]};
         b->tailSize = {size[0], size[1]};
@@ -240,11 +242,14 @@ std::shared_ptr<Proto> Read(const std::string& path) {
             auto mesh = std::make_shared<engine::Mesh>();
             mesh->positions.resize(n);
             for (size_t k = 0; k < n; ++k) mesh->positions[k] = {-p[k * 3], p[k * 3 + 1], p[k * 3 + 2]};
-            if (auto a = prim.attributes.find("NORMAL"); a != prim.attributes.end() && ReadFloats(m, a->second, 3, nrm, nn) && nn == n) {
+            if (auto a = prim.attributes.find("NORMAL");
+                a != prim.attributes.end() && ReadFloats(m, a->second, 3, nrm, nn) && nn == n) {
                 mesh->normals.resize(n);
-                for (size_t k = 0; k < n; ++k) mesh->normals[k] = {-nrm[k * 3], nrm[k * 3 + 1], nrm[k * 3 + 2]};
+                for (size_t k = 0; k < n; ++k)
+                    mesh->normals[k] = {-nrm[k * 3], nrm[k * 3 + 1], nrm[k * 3 + 2]};
             }
-            if (auto a = prim.attributes.find("TEXCOORD_0"); a != prim.attributes.end() && ReadFloats(m, a->second, 2, uv, nu) && nu == n) {
+            if (auto a = prim.attributes.find("TEXCOORD_0");
+                a != prim.attributes.end() && ReadFloats(m, a->second, 2, uv, nu) && nu == n) {
                 mesh->uvs.resize(n);
                 for (size_t k = 0; k < n; ++k) mesh->uvs[k] = {uv[k * 2], 1 - uv[k * 2 + 1]};
             }
@@ -255,7 +260,7 @@ std::shared_ptr<Proto> Read(const std::string& path) {
             if (mesh->normals.empty()) mesh->RecalculateNormals();
             mesh->Apply();
             auto mat = prim.material >= 0 && prim.material < int(mats.size()) ? mats[size_t(prim.material)]
-                                                                            : fallbackMat;
+                                                                              : fallbackMat;
             meshes[i].emplace_back(mesh, mat);
         }
     }
@@ -273,7 +278,8 @@ std::shared_ptr<Proto> Read(const std::string& path) {
         if (src.scale.size() == 3)
             dst.scale = {float(src.scale[0]), float(src.scale[1]), float(src.scale[2])};
         if (src.matrix.size() == 16)
-            engine::Log::Warn("CAR|model {}: node \"{}\" is placed by a matrix, which is not read", path, src.name);
+            engine::Log::Warn("CAR|model {}: node \"{}\" is placed by a matrix, which is not read", path,
+                              src.name);
         if (src.mesh >= 0 && src.mesh < int(meshes.size())) dst.draws = meshes[size_t(src.mesh)];
         for (int c : src.children)
             if (c >= 0 && c < int(m.nodes.size()) && c != int(i)) dst.children.push_back(c);
@@ -312,7 +318,9 @@ void Build(const Proto& proto, int index, engine::Node* parent, int depth) {
 
 namespace CarModelAsset {
 
-std::string PathFor(const std::string& assetName) { return engine::Assets::Path(assetName, ".glb"); }
+std::string PathFor(const std::string& assetName) {
+    return engine::Assets::Path(assetName, ".glb");
+}
 
 bool Exists(const std::string& assetName) {
     std::error_code ec;
@@ -343,6 +351,8 @@ engine::Node* Instantiate(const std::string& assetName, engine::Node* parent, co
     return root;
 }
 
-void ClearCache() { Cache().clear(); }
+void ClearCache() {
+    Cache().clear();
+}
 
 }  // namespace CarModelAsset

@@ -23,7 +23,9 @@ float RoundHalfEven(float v) {
     return std::fmod(f, 2.0f) == 0 ? f : f + 1;
 }
 
-float CrashSpeedFactor(float s) { return std::clamp(1 - 0.028f * s, 0.35f, 0.92f); }
+float CrashSpeedFactor(float s) {
+    return std::clamp(1 - 0.028f * s, 0.35f, 0.92f);
+}
 
 GearboxSetup GearboxFor(const CarDef& def) {
     GearboxSetup g;
@@ -82,7 +84,9 @@ float EngineWeight(const CarDef* def) {
     return def->engineMass > 0 ? def->engineMass : def->mass;
 }
 
-float EngineNorm(float weight) { return std::clamp((weight - 900) / 1300, 0.0f, 1.0f); }
+float EngineNorm(float weight) {
+    return std::clamp((weight - 900) / 1300, 0.0f, 1.0f);
+}
 
 int EngineFundamental(float weight) {
     float m = EngineNorm(weight);
@@ -98,6 +102,8 @@ float EngineVolumeFactor(const CarDef* def) {
     return 0.9f + 0.35f * EngineNorm(EngineWeight(def));
 }
 
-int EngineTremolo(float weight) { return EngineNorm(weight) > 0.5f ? 7 : 13; }
+int EngineTremolo(float weight) {
+    return EngineNorm(weight) > 0.5f ? 7 : 13;
+}
 
 }  // namespace CarRules

@@ -14,7 +14,7 @@ float MoveTowards(float a, float b, float step);
 float RoundHalfEven(float v);
 
 // The share of its speed a car keeps after hitting an obstacle at s m/s.
-inline constexpr float CrashMinSpeed = 3;     // m/s: slower knocks change nothing
+inline constexpr float CrashMinSpeed = 3;      // m/s: slower knocks change nothing
 inline constexpr float CrashInterval = 0.25f;  // s between two counted crashes
 float CrashSpeedFactor(float s);
 
@@ -50,9 +50,9 @@ Stunt StuntFor(float airTime, float airAngleDeg);
 // The engine voice: weight W, normalised weight m, fundamental, pitch scale and volume factor.
 float EngineWeight(const CarDef* def);  // 1300 without a definition
 float EngineNorm(float weight);
-int EngineFundamental(float weight);     // even Hz, 92 light .. 38 heavy
-float EnginePitchScale(float weight);    // 0.8 .. 1.25
+int EngineFundamental(float weight);          // even Hz, 92 light .. 38 heavy
+float EnginePitchScale(float weight);         // 0.8 .. 1.25
 float EngineVolumeFactor(const CarDef* def);  // 1 without a definition
-int EngineTremolo(float weight);         // Hz
+int EngineTremolo(float weight);              // Hz
 
 }  // namespace CarRules

@@ -22,7 +22,9 @@ namespace {
 constexpr float kRadToDeg = 57.29577951f;
 }
 
-bool DriveSession::Requested() { return engine::Args::Has("-drive"); }
+bool DriveSession::Requested() {
+    return engine::Args::Has("-drive");
+}
 
 DriveSession* DriveSession::Begin(engine::Engine& e) {
     RoutePath* route = RoutePath::Instance;
@@ -132,14 +134,16 @@ void DriveSession::Log(const char* what) {
     double t = GetEngine().time.fixedTime - startTime;
     int respawns = c->Respawns() - respawnBase;
     if (what)
-        engine::Log::Info("DRIVE|{} t={:.2f} kmh={:.1f} gear={} rpm={:.2f}", what, t, c->SpeedKmh(), c->Gear() + 1,
-                          c->Rpm());
+        engine::Log::Info("DRIVE|{} t={:.2f} kmh={:.1f} gear={} rpm={:.2f}", what, t, c->SpeedKmh(),
+                          c->Gear() + 1, c->Rpm());
     else
         engine::Log::Info("DRIVE|t={:.0f} kmh={:.1f} gear={} rpm={:.2f} idx={} respawns={} top={:.1f}", t,
                           c->SpeedKmh(), c->Gear() + 1, c->Rpm(), c->recIdx, respawns, topKmh);
 }
 
-void DriveSession::LateUpdate() { Follow(); }
+void DriveSession::LateUpdate() {
+    Follow();
+}
 
 void DriveSession::Follow() {
     // A plain chase view until the real chase camera exists: 7 m behind, 3 m up, aiming ahead.

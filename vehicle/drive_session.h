@@ -17,7 +17,7 @@ class CarController;
 class RoutePath;
 
 class DriveSession : public engine::Component {
-public:
+  public:
     static inline DriveSession* Instance = nullptr;
 
     static bool Requested();  // "-drive" on the command line
@@ -42,13 +42,13 @@ public:
     int lastGear = -1;
     float topKmh = 0;
 
-protected:
+  protected:
     void Update() override;
     void FixedUpdate() override;
     void LateUpdate() override;
     void OnDestroy() override;
 
-private:
+  private:
     void Steer();
     void Follow();
     void Log(const char* what);

@@ -8,7 +8,8 @@
 
 using engine::Vec3;
 
-WheelLayout WheelLayout::From(const FoundWheels& in, const BakedCar* baked, const std::array<Vec3, 4>& defaultPos,
+WheelLayout WheelLayout::From(const FoundWheels& in, const BakedCar* baked,
+                              const std::array<Vec3, 4>& defaultPos,
                               const std::array<float, 4>& defaultRadius) {
     WheelLayout out{defaultPos, defaultRadius, {}};
     bool any = std::any_of(in.found.begin(), in.found.end(), [](bool b) { return b; });
@@ -49,6 +50,7 @@ WheelLayout WheelLayout::From(const FoundWheels& in, const BakedCar* baked, cons
         out.radius[size_t(l)] = out.radius[size_t(r)] = radius;
     }
     for (int i = 0; i < 4; ++i)
-        if (in.found[size_t(i)]) out.visualOffset[size_t(i)] = in.position[size_t(i)] - out.position[size_t(i)];
+        if (in.found[size_t(i)])
+            out.visualOffset[size_t(i)] = in.position[size_t(i)] - out.position[size_t(i)];
     return out;
 }

@@ -1,13 +1,12 @@
 // The car's body: the wheel layout a model implies, a model read from a glTF binary, the placeholder,
 // the blob shadow, rear lamps, lights, dust and tyre tracks, and the camera points.
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "engine/platform/assets.h"
@@ -33,8 +32,8 @@ void ExpectVec(Vec3 got, Vec3 want, float tol = 1e-4f) {
     EXPECT_NEAR(got.z, want.z, tol);
 }
 
-const std::array<Vec3, 4> kDefaultPos{Vec3{-0.95f, 0.45f, 1.4f}, {0.95f, 0.45f, 1.4f}, {-0.95f, 0.45f, -1.4f},
-                                      {0.95f, 0.45f, -1.4f}};
+const std::array<Vec3, 4> kDefaultPos{
+    Vec3{-0.95f, 0.45f, 1.4f}, {0.95f, 0.45f, 1.4f}, {-0.95f, 0.45f, -1.4f}, {0.95f, 0.45f, -1.4f}};
 const std::array<float, 4> kDefaultRadius{0.45f, 0.45f, 0.45f, 0.45f};
 
 TEST(BodyWheelLayout, AxlesAreMirroredMadeSymmetricAndTheirRadiiClamped) {
@@ -105,7 +104,7 @@ TEST(BodyWheelLayout, AxlesAreMirroredMadeSymmetricAndTheirRadiiClamped) {
 
 // A glTF binary written by hand: a box body and two front wheels, with BakedCar in the root's extras.
 class BodyModelFile : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path dir;
     void SetUp() override {
         // One folder per test and process: ctest runs these tests side by side.
@@ -132,7 +131,8 @@ protected:
             Vec3 h = size * 0.5f;
             size_t offset = bin.size() * 4;
             std::vector<Vec3> v;
-            for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z});
+            for (int i = 0; i < 8; ++i)
+                v.push_back({i & 1 ? h.x : -h.x, i & 2 ? h.y : -h.y, i & 4 ? h.z : -h.z});
             for (Vec3 p : v) bin.insert(bin.end(), {p.x, p.y, p.z});
             const uint32_t idx[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
                                       2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
@@ -152,8 +152,11 @@ protected:
                                  {"type", "VEC3"},
                                  {"min", {-h.x, -h.y, -h.z}},
                                  {"max", {h.x, h.y, h.z}}});
-            accessors.push_back({{"bufferView", pv + 1}, {"componentType", 5125}, {"count", 36}, {"type", "SCALAR"}});
-            meshes.push_back({{"primitives", {{{"attributes", {{"POSITION", pa}}}, {"indices", pa + 1}, {"material", 0}}}}});
+            accessors.push_back(
+                {{"bufferView", pv + 1}, {"componentType", 5125}, {"count", 36}, {"type", "SCALAR"}});
+            meshes.push_back(
+                {{"primitives",
+                  {{{"attributes", {{"POSITION", pa}}}, {"indices", pa + 1}, {"material", 0}}}}});
             return int(meshes.size()) - 1;
         };
         int body = box({2.0f, 1.0f, 4.4f});
@@ -169,7 +172,8 @@ protected:
               {{"name", "Wheel_FL"}, {"mesh", wheel}, {"translation", {0.9, 0.4, 1.5}}},
               {{"name", "Wheel_FR"}, {"mesh", wheel}, {"translation", {-1.0, 0.42, 1.45}}}}},
             {"meshes", meshes},
-            {"materials", {{{"name", "Paint"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.2, 0.4, 0.9, 1}}}}}}},
+            {"materials",
+             {{{"name", "Paint"}, {"pbrMetallicRoughness", {{"baseColorFactor", {0.2, 0.4, 0.9, 1}}}}}}},
             {"accessors", accessors},
             {"bufferViews", views},
             {"buffers", {{{"byteLength", bin.size() * 4}}}},
@@ -276,7 +280,8 @@ TEST(BodyPlaceholder, BoxesShadowCameraPointsAndCylinderWheels) {
     Scene s;
     CarController* c = s.Car(Mode::AI, "Dakar");
     engine::Node& n = c->GetNode();
-    for (const char* part : {"Body", "Cabin", "BumperFront", "BumperRear"}) EXPECT_NE(n.Find(part), nullptr) << part;
+    for (const char* part : {"Body", "Cabin", "BumperFront", "BumperRear"})
+        EXPECT_NE(n.Find(part), nullptr) << part;
     ExpectVec(n.Find("Cabin")->LocalPosition(), {0, 1.15f, -0.35f});
     ASSERT_TRUE(c->HasBounds());
     ExpectVec(c->ModelBounds().min, {-0.95f, 0.325f, -2.3f});

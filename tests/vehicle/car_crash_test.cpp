@@ -20,7 +20,8 @@ struct Rig {
         car = s.Car(Mode::AI, "Dakar");
         car->inputEnabled = true;
         s.Steps(60);
-        wall = physics_test::StaticBox(s.e, "Wall", {0, 1, 200}, {20, 2, 1})->GetComponent<engine::BoxCollider>();
+        wall = physics_test::StaticBox(s.e, "Wall", {0, 1, 200}, {20, 2, 1})
+                   ->GetComponent<engine::BoxCollider>();
     }
     // A knock reported by the physics at s m/s while the car moves at 20 m/s.
     float Knock(float speed) {
@@ -45,7 +46,8 @@ TEST(CarCrash, AKnockIntoAWallKeepsLessOfTheSpeedTheHarderItIs) {
         SCOPED_TRACE(k.speed);
         Rig r;
         EXPECT_NEAR(r.Knock(k.speed), k.kept, 0.0015f);
-        EXPECT_NEAR(CarRules::CrashSpeedFactor(k.speed) * (k.speed < 3 ? 0 : 1), k.speed < 3 ? 0 : k.kept, 0.0015f);
+        EXPECT_NEAR(CarRules::CrashSpeedFactor(k.speed) * (k.speed < 3 ? 0 : 1), k.speed < 3 ? 0 : k.kept,
+                    0.0015f);
     }
     EXPECT_NEAR(CarRules::CrashSpeedFactor(0), 0.92f, 1e-6f) << "however soft, at most 92 % is kept";
 }

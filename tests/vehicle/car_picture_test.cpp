@@ -17,10 +17,12 @@ using engine::Color;
 using engine::Vec3;
 using Mode = CarController::Mode;
 
-float Luma(Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+float Luma(Color c) {
+    return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+}
 
 class BodyPicture : public GlPicture {
-protected:
+  protected:
     std::pair<int, int> Size() const override { return {960, 540}; }
     void SetUp() override {
         car_test::ResetGlobals();

@@ -50,9 +50,9 @@ TEST(CarStats, GripFollowsCarStageWeatherAndTheSoftGripSwitch) {
     const Case cases[] = {
         {"Dakar", 0, 1, 1, false, 2.0f, 1.5f},
         {"Dakar", 0.8f, 1, 1, false, 1.6f, 1.2f},
-        {"Safari", 1, 1, 1, false, 2.12f, 1.59f},              // car grip 1.06
-        {"Dakar", 0.5f, 0.8f, 0.7f, false, 0.8f, 0.525f},     // stage, then weather
-        {"Safari", 0.5f, 0.8f, 0.7f, true, 0.96f, 0.91f},     // soft grip replaces car and stage
+        {"Safari", 1, 1, 1, false, 2.12f, 1.59f},          // car grip 1.06
+        {"Dakar", 0.5f, 0.8f, 0.7f, false, 0.8f, 0.525f},  // stage, then weather
+        {"Safari", 0.5f, 0.8f, 0.7f, true, 0.96f, 0.91f},  // soft grip replaces car and stage
         {"Dakar", 0, 1, 1, true, 1.2f, 1.3f},
     };
     for (const Case& k : cases) {

@@ -47,7 +47,7 @@ TEST(CarTorque, EachPedalCaseGivesItsMotorAndBrake) {
         CarController* c = Ready(s);
         c->inputEnabled = k.enabled;
         c->aiThrottle = k.pedal;
-        s.Steps(1);  // samples the pedal
+        s.Steps(1);                                     // samples the pedal
         c->smoothThrottle = k.pedal > 0 ? 1.0f : 0.0f;  // the gas pedal's ramp is over
         c->Body()->SetVelocity(c->Body()->Forward() * k.forwardSpeed);
         s.Steps(1);

@@ -53,8 +53,9 @@ TEST(EngineDriveSound, PitchRisesThroughEachGearAndDropsAtEachUpshift) {
     auto* route = routeNode->AddComponent<RoutePath>();
     for (int i = 0; i < car_test::RingPoints; ++i) {
         double a = 2 * 3.14159265358979323846 * i / car_test::RingPoints;
-        route->points.push_back(car_test::RingCentre + engine::Vec3(float(car_test::RingRadius * std::cos(a)), 0,
-                                                                    float(car_test::RingRadius * std::sin(a))));
+        route->points.push_back(car_test::RingCentre +
+                                engine::Vec3(float(car_test::RingRadius * std::cos(a)), 0,
+                                             float(car_test::RingRadius * std::sin(a))));
     }
     engine::Node* cam = e.CreateNode("Main Camera");
     cam->SetTag("MainCamera");
@@ -88,8 +89,8 @@ TEST(EngineDriveSound, PitchRisesThroughEachGearAndDropsAtEachUpshift) {
     for (size_t i = 0; i <= shifts.size(); ++i) {
         double to = i < shifts.size() ? shifts[i].at : 13.5;
         double early = DominantPitch(d, from + 0.3), late = DominantPitch(d, to - 0.08);
-        SCOPED_TRACE(testing::Message() << "gear " << i << " " << from << ".." << to << " s: " << early << " -> "
-                                        << late << " Hz");
+        SCOPED_TRACE(testing::Message() << "gear " << i << " " << from << ".." << to << " s: " << early
+                                        << " -> " << late << " Hz");
         if (i < shifts.size()) {
             EXPECT_GT(late, early * 1.15) << "the pitch climbs through the gear";
             double after = DominantPitch(d, to + 0.3);

@@ -35,14 +35,14 @@ TEST(EngineVoice, EveryCatalogueCarHasItsFundamentalPitchAndLoudness) {
         float pitch, volume;
     };
     const Row rows[] = {
-        {"Dakar", 1300, 76, 1.0f, 1.008f},       {"Wrangler", 1500, 68, 0.944f, 1.062f},
-        {"Safari", 1650, 60, 0.909f, 1.102f},    {"Warthog", 2000, 46, 0.842f, 1.196f},
-        {"Pickup", 1450, 70, 0.957f, 1.048f},    {"Buggy", 1000, 88, 1.111f, 0.927f},
+        {"Dakar", 1300, 76, 1.0f, 1.008f},        {"Wrangler", 1500, 68, 0.944f, 1.062f},
+        {"Safari", 1650, 60, 0.909f, 1.102f},     {"Warthog", 2000, 46, 0.842f, 1.196f},
+        {"Pickup", 1450, 70, 0.957f, 1.048f},     {"Buggy", 1000, 88, 1.111f, 0.927f},
         {"MonsterTruck", 2200, 38, 0.81f, 1.25f}, {"DuneBuggy", 950, 90, 1.134f, 0.913f},
-        {"RallyA", 1150, 82, 1.05f, 0.967f},     {"BajaBug", 900, 92, 1.158f, 0.9f},
-        {"Trophy", 1500, 68, 0.944f, 1.062f},    {"RaptorRunner", 1550, 64, 0.932f, 1.075f},
-        {"RallyB", 1200, 80, 1.033f, 0.981f},    {"GroupB", 1100, 84, 1.069f, 0.954f},
-        {"NeonRally", 1000, 88, 1.111f, 0.927f}, {"FuturoRally", 950, 90, 1.134f, 0.913f},
+        {"RallyA", 1150, 82, 1.05f, 0.967f},      {"BajaBug", 900, 92, 1.158f, 0.9f},
+        {"Trophy", 1500, 68, 0.944f, 1.062f},     {"RaptorRunner", 1550, 64, 0.932f, 1.075f},
+        {"RallyB", 1200, 80, 1.033f, 0.981f},     {"GroupB", 1100, 84, 1.069f, 0.954f},
+        {"NeonRally", 1000, 88, 1.111f, 0.927f},  {"FuturoRally", 950, 90, 1.134f, 0.913f},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.id);
@@ -115,7 +115,8 @@ TEST(EngineVoice, BurstsAreShortSeededAndBounded) {
     }
     EXPECT_TRUE(same) << "one seed, one burst";
     // The crackles add noise late in the burst, where the thump has died away.
-    for (size_t i = size_t(0.2 * 22050); i < a.Frames(); ++i) crackle = crackle || std::abs(a.Sample(i)) > 0.01f;
+    for (size_t i = size_t(0.2 * 22050); i < a.Frames(); ++i)
+        crackle = crackle || std::abs(a.Sample(i)) > 0.01f;
     EXPECT_TRUE(crackle);
     EXPECT_LT(std::abs(shift.Sample(shift.Frames() - 1)), 0.01f);
     physics_test::LogCatcher log;

@@ -19,12 +19,14 @@ TEST(GearboxTable, EveryCatalogueCarGetsItsGearsShiftTimeAndSpread) {
         float shift, spread;
     };
     const Row rows[] = {
-        {"Dakar", 5, 0.85f, 1.045f},        {"Wrangler", 5, 0.85f, 1.016f},     {"Safari", 5, 0.85f, 0.983f},
-        {"Warthog", 6, 0.85f, 0.954f},      {"Pickup", 6, 0.85f, 0.925f},       {"Buggy", 6, 0.85f, 0.892f},
-        {"MonsterTruck", 6, 0.85f, 0.863f}, {"DuneBuggy", 6, 1.05f, 0.834f},    {"RallyA", 6, 1.05f, 0.801f},
-        {"BajaBug", 7, 1.05f, 1.122f},      {"Trophy", 7, 1.05f, 1.093f},       {"RaptorRunner", 7, 1.05f, 1.060f},
-        {"RallyB", 7, 1.05f, 1.031f},       {"GroupB", 7, 1.05f, 1.002f},       {"NeonRally", 7, 1.3f, 0.969f},
-        {"FuturoRally", 7, 1.3f, 0.940f},
+        {"Dakar", 5, 0.85f, 1.045f},        {"Wrangler", 5, 0.85f, 1.016f},
+        {"Safari", 5, 0.85f, 0.983f},       {"Warthog", 6, 0.85f, 0.954f},
+        {"Pickup", 6, 0.85f, 0.925f},       {"Buggy", 6, 0.85f, 0.892f},
+        {"MonsterTruck", 6, 0.85f, 0.863f}, {"DuneBuggy", 6, 1.05f, 0.834f},
+        {"RallyA", 6, 1.05f, 0.801f},       {"BajaBug", 7, 1.05f, 1.122f},
+        {"Trophy", 7, 1.05f, 1.093f},       {"RaptorRunner", 7, 1.05f, 1.060f},
+        {"RallyB", 7, 1.05f, 1.031f},       {"GroupB", 7, 1.05f, 1.002f},
+        {"NeonRally", 7, 1.3f, 0.969f},     {"FuturoRally", 7, 1.3f, 0.940f},
     };
     ASSERT_EQ(std::size(rows), Roster::All.size());
     for (const Row& r : rows) {
@@ -52,8 +54,9 @@ TEST(GearboxRules, GearsBandsAndTorqueFollowTheSpeedShare) {
     const float p = 1.045f;
     const float t1 = std::pow(0.2f, p), t2 = std::pow(0.4f, p), t4 = std::pow(0.8f, p);
     const Case cases[] = {
-        {0, 0, 0}, {t1, 0, 1}, {t1 + 1e-4f, 1, 0}, {(t1 + t2) / 2, 1, 0.5f}, {t4 + 1e-4f, 4, 0},
-        {1, 4, (1 - t4) / (1.01f - t4)},
+        {0, 0, 0},          {t1, 0, 1},
+        {t1 + 1e-4f, 1, 0}, {(t1 + t2) / 2, 1, 0.5f},
+        {t4 + 1e-4f, 4, 0}, {1, 4, (1 - t4) / (1.01f - t4)},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.v);
@@ -67,9 +70,15 @@ TEST(GearboxRules, GearsBandsAndTorqueFollowTheSpeedShare) {
         int current, next;
     };
     const float m = CarRules::DownshiftMargin;
-    const Hold holds[] = {{t1 + 0.01f, 0, 1}, {t1 - 0.01f, 1, 1}, {t1 - m - 0.001f, 1, 0}, {t2 + 0.001f, 1, 2},
-                          {0.05f, 4, 0},      {t2 - m + 0.001f, 2, 2}, {1, 4, 4}};
-    for (const Hold& h : holds) EXPECT_EQ(CarRules::NextGear(h.v, h.current, 5, p), h.next) << h.v << " " << h.current;
+    const Hold holds[] = {{t1 + 0.01f, 0, 1},
+                          {t1 - 0.01f, 1, 1},
+                          {t1 - m - 0.001f, 1, 0},
+                          {t2 + 0.001f, 1, 2},
+                          {0.05f, 4, 0},
+                          {t2 - m + 0.001f, 2, 2},
+                          {1, 4, 4}};
+    for (const Hold& h : holds)
+        EXPECT_EQ(CarRules::NextGear(h.v, h.current, 5, p), h.next) << h.v << " " << h.current;
     EXPECT_NEAR(CarRules::GearTorque(0, 5, 0), 0.65f, 1e-6f);
     EXPECT_NEAR(CarRules::GearTorque(4, 5, 1), 0.18f, 1e-6f);
     EXPECT_NEAR(CarRules::GearTorque(2, 5, 0.5f), (1.3f - 0.2f) * 0.7f * 0.5f, 1e-6f);

@@ -36,7 +36,7 @@ float TimeToRecovery(Scene& s, CarController& c, float limit, void (*hold)(CarCo
 TEST(RecoveryOffRoad, ACarFarFromTheRouteIsPutBackAtItsLastGoodPoint) {
     struct Case {
         Mode mode;
-        float out;  // m beyond the centre line
+        float out;    // m beyond the centre line
         float after;  // s, or -1: never
     };
     // wallOffset 21: the player may stray 24 m for a second, a computer car 20.5 m for 0.35 s.
