@@ -26,7 +26,9 @@ TEST(StuntScore, AirTimeAndTurnsMakeThePoints) {
         SCOPED_TRACE(testing::Message() << k.air << " s, " << k.angle << " deg");
         CarRules::Stunt s = CarRules::StuntFor(k.air, k.angle);
         EXPECT_EQ(s.points, k.points);
-        if (k.points > 0) EXPECT_EQ(s.turns, k.turns);
+        if (k.points > 0) {
+            EXPECT_EQ(s.turns, k.turns);
+        }
     }
 }
 
