@@ -97,14 +97,16 @@ void BM_MoveAll2000Nodes(benchmark::State& state) {
         list->offset.y = (y += 1);
         h.e.Frame(1.0f / 60);
     }
-    state.counters["vertices"] = double(h.canvas->GetComponent<engine::Canvas>()->BatchMesh().positions.size());
+    state.counters["vertices"] =
+        double(h.canvas->GetComponent<engine::Canvas>()->BatchMesh().positions.size());
 }
 BENCHMARK(BM_MoveAll2000Nodes)->Unit(benchmark::kMillisecond);
 
 const char* const kJapanese =
-    "レースを完走してポイントを稼ぎ、新しい車を手に入れよう。砂丘、峡谷、雪原、森、火山、海岸のステージで、"
-    "ラリーカーやバギー、ピックアップ、トラックが砂と雪と砂利の上を走る。チャンピオンシップでは四十人の"
-    "ライバルと競い、表彰台を目指せ。";
+    "レースを完走してポイントを稼ぎ、新しい車を手に入れよう。"
+    "砂丘、峡谷、雪原、森、火山、海岸のステージで、"
+    "ラリーカーやバギー、ピックアップ、トラックが砂と雪と砂利の上を走る。"
+    "チャンピオンシップでは四十人のライバルと競い、表彰台を目指せ。";
 
 struct TextScreen {
     engine::Engine e;
@@ -124,8 +126,8 @@ struct TextScreen {
         engine::Node* canvas = &UiKit::NewCanvas("TextCanvas", 20)->GetNode();
         std::string text;
         while (text.size() < 6000) text += kJapanese;
-        label = UiKit::Txt(canvas, "Page", text, 40, engine::TextAlign::UpperLeft, {1, 1, 1, 1}, {0, 1}, {20, -10},
-                           {1880, 1060}, engine::FontStyle::Regular);
+        label = UiKit::Txt(canvas, "Page", text, 40, engine::TextAlign::UpperLeft, {1, 1, 1, 1}, {0, 1},
+                           {20, -10}, {1880, 1060}, engine::FontStyle::Regular);
         label->horizontalOverflow = engine::HorizontalOverflow::Wrap;
         label->verticalOverflow = engine::VerticalOverflow::Truncate;
     }

@@ -12,7 +12,7 @@ class Label;
 }
 
 class FitWords : public engine::Component {
-public:
+  public:
     int maxSize = 42;
     int minSize = 20;
     engine::Weak<engine::Label> label;  // found on the same node when the component starts
@@ -21,7 +21,7 @@ public:
     // Fits the label's present text (nothing when it is the one last fitted).
     void Fit();
 
-protected:
+  protected:
     void Start() override;
     void LateUpdate() override { Fit(); }
 };

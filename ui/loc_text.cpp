@@ -4,7 +4,9 @@
 #include "engine/core/node.h"
 #include "engine/ui/label.h"
 
-void LocText::Awake() { t = GetNode().GetComponent<engine::Label>(); }
+void LocText::Awake() {
+    t = GetNode().GetComponent<engine::Label>();
+}
 
 void LocText::Refresh() {
     engine::Label* label = t.Get();

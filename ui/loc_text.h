@@ -15,7 +15,7 @@ class Label;
 }
 
 class LocText : public engine::Component {
-public:
+  public:
     // The translation seam: the localisation installs its lookup here and bumps Version at every
     // language change (so every label translates again within the frame).
     static inline std::function<std::string(const std::string&)> Translate;
@@ -30,7 +30,7 @@ public:
     // Follows a new text from the code or a language change (after every frame's updates).
     void Refresh();
 
-protected:
+  protected:
     void Awake() override;
     void LateUpdate() override { Refresh(); }
 };

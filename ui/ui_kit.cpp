@@ -66,7 +66,8 @@ void UiKit::EnsureEventSystem() {
 }
 
 engine::UiRect* UiKit::Rect(engine::Node* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size) {
-    if (!parent) engine::Log::Warn("UI|\"{}\" was made without a parent; it stands alone, on no canvas", name);
+    if (!parent)
+        engine::Log::Warn("UI|\"{}\" was made without a parent; it stands alone, on no canvas", name);
     engine::Node* n = EngineOf(parent).CreateNode(name, parent);
     auto* r = n->AddComponent<engine::UiRect>();
     r->SetAnchor(anchor);
@@ -81,8 +82,8 @@ engine::UiRect* UiKit::Fill(engine::Node* parent, const std::string& name) {
     return r;
 }
 
-engine::Image* UiKit::Img(engine::Node* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size, Color c,
-                          std::shared_ptr<engine::Sprite> s, bool raycast) {
+engine::Image* UiKit::Img(engine::Node* parent, const std::string& name, Vec2 anchor, Vec2 pos, Vec2 size,
+                          Color c, std::shared_ptr<engine::Sprite> s, bool raycast) {
     engine::UiRect* r = Rect(parent, name, anchor, pos, size);
     auto* img = r->GetNode().AddComponent<engine::Image>();
     img->sprite = s ? std::move(s) : White();
@@ -97,7 +98,8 @@ engine::Label* UiKit::Txt(engine::Node* parent, const std::string& name, std::st
     engine::UiRect* r = Rect(parent, name, anchor, pos, rectSize);
     engine::Node& n = r->GetNode();
     auto* label = n.AddComponent<engine::Label>();
-    label->font = &DefaultFont();
+    label->font = nullptr;  // the engine's chain, which DefaultFont is
+    DefaultFont();          // says once when the platform has no font
     label->SetText(text);
     label->fontSize = size;
     label->style = style;
@@ -149,9 +151,13 @@ engine::UiRect* UiKit::Logo(engine::Node* parent, const std::string& name, std::
     return box;
 }
 
-int UiKit::ButtonLabelSize(int fontSize) { return int(std::nearbyint(0.88 * double(fontSize))); }
+int UiKit::ButtonLabelSize(int fontSize) {
+    return int(std::nearbyint(0.88 * double(fontSize)));
+}
 
-float UiKit::BarWidth(float buttonWidth) { return std::min(0.1f * buttonWidth, 7.0f); }
+float UiKit::BarWidth(float buttonWidth) {
+    return std::min(0.1f * buttonWidth, 7.0f);
+}
 
 engine::Button* UiKit::Btn(engine::Node* parent, const std::string& label, Vec2 anchor, Vec2 pos, Vec2 size,
                            std::function<void()> onClick, int fontSize) {
@@ -178,15 +184,15 @@ engine::Button* UiKit::Btn(engine::Node* parent, const std::string& label, Vec2 
     barImg->GetNode().AddComponent<UiSkew>()->slant = 0.22f;
     Img(n, "Line", {0.5f, 0}, {0, 1}, {size.x, 2}, {1, 1, 1, 0.1f});
 
-    engine::Label* text = Txt(n, "Label", label, ButtonLabelSize(fontSize), engine::TextAlign::MiddleCenter, kWhite,
-                              Vec2(0.5f), Vec2(0), size, engine::FontStyle::Bold);
+    engine::Label* text = Txt(n, "Label", label, ButtonLabelSize(fontSize), engine::TextAlign::MiddleCenter,
+                              kWhite, Vec2(0.5f), Vec2(0), size, engine::FontStyle::Bold);
     // Button labels never lean: an inactive UiStyle does nothing.
     if (auto* style = text->GetNode().GetComponent<UiStyle>()) style->SetEnabled(false);
     return b;
 }
 
-engine::Button* UiKit::Primary(engine::Node* parent, const std::string& label, Vec2 anchor, Vec2 pos, Vec2 size,
-                               std::function<void()> onClick, int fontSize) {
+engine::Button* UiKit::Primary(engine::Node* parent, const std::string& label, Vec2 anchor, Vec2 pos,
+                               Vec2 size, std::function<void()> onClick, int fontSize) {
     engine::Button* b = Btn(parent, label, anchor, pos, size, std::move(onClick), fontSize);
     b->colors.normal = Accent;
     b->colors.highlighted = {0.93f, 0.50f, 0.14f, 1};

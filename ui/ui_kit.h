@@ -25,8 +25,8 @@ struct Sprite;
 }  // namespace engine
 
 struct UiKit {
-    static constexpr engine::Color Accent{0.82f, 0.40f, 0.08f, 1};        // primary buttons, bars, underlines
-    static constexpr engine::Color Cyan{0.45f, 0.78f, 0.92f, 1};          // captions, highlighted values
+    static constexpr engine::Color Accent{0.82f, 0.40f, 0.08f, 1};  // primary buttons, bars, underlines
+    static constexpr engine::Color Cyan{0.45f, 0.78f, 0.92f, 1};    // captions, highlighted values
     static constexpr engine::Color PanelColor{0.03f, 0.04f, 0.06f, 0.86f};  // dark translucent panels
 
     // The engine's font chain (Latin, Korean and Japanese faces, then a last resort).
@@ -56,27 +56,29 @@ struct UiKit {
     static engine::Canvas* NewCanvas(const std::string& name, int order);
     static void EnsureEventSystem();
     // A child rectangle whose anchor and pivot are both `anchor`, offset `pos`, size `size`.
-    static engine::UiRect* Rect(engine::Node* parent, const std::string& name, engine::Vec2 anchor, engine::Vec2 pos,
-                                engine::Vec2 size);
+    static engine::UiRect* Rect(engine::Node* parent, const std::string& name, engine::Vec2 anchor,
+                                engine::Vec2 pos, engine::Vec2 size);
     // A child stretched over the whole parent.
     static engine::UiRect* Fill(engine::Node* parent, const std::string& name);
     // Rect plus an image of sprite s (White when none), stretched, tinted c; a pointer target only when
     // raycast is set.
-    static engine::Image* Img(engine::Node* parent, const std::string& name, engine::Vec2 anchor, engine::Vec2 pos,
-                              engine::Vec2 size, engine::Color c, std::shared_ptr<engine::Sprite> s = nullptr,
-                              bool raycast = false);
+    static engine::Image* Img(engine::Node* parent, const std::string& name, engine::Vec2 anchor,
+                              engine::Vec2 pos, engine::Vec2 size, engine::Color c,
+                              std::shared_ptr<engine::Sprite> s = nullptr, bool raycast = false);
     // Rect plus a label in the default font that overflows its rectangle freely and takes no presses,
     // with the kit's outline, the localisation component, and for big bold text a UiStyle.
     static engine::Label* Txt(engine::Node* parent, const std::string& name, std::string_view text, int size,
-                              engine::TextAlign align, engine::Color col, engine::Vec2 anchor, engine::Vec2 pos,
-                              engine::Vec2 rectSize, engine::FontStyle style = engine::FontStyle::Bold);
+                              engine::TextAlign align, engine::Color col, engine::Vec2 anchor,
+                              engine::Vec2 pos, engine::Vec2 rectSize,
+                              engine::FontStyle style = engine::FontStyle::Bold);
     // The game's title lettering: an extruded brown edge, a rim, and a face filled with sand.
-    static engine::UiRect* Logo(engine::Node* parent, const std::string& name, std::string_view text, int size,
-                                engine::TextAlign align, engine::Vec2 anchor, engine::Vec2 pos,
+    static engine::UiRect* Logo(engine::Node* parent, const std::string& name, std::string_view text,
+                                int size, engine::TextAlign align, engine::Vec2 anchor, engine::Vec2 pos,
                                 engine::Vec2 rectSize);
     // The standard dark slanted button; a click plays the click sound for the label, then onClick.
-    static engine::Button* Btn(engine::Node* parent, const std::string& label, engine::Vec2 anchor, engine::Vec2 pos,
-                               engine::Vec2 size, std::function<void()> onClick, int fontSize = 40);
+    static engine::Button* Btn(engine::Node* parent, const std::string& label, engine::Vec2 anchor,
+                               engine::Vec2 pos, engine::Vec2 size, std::function<void()> onClick,
+                               int fontSize = 40);
     // Btn as the orange call to action.
     static engine::Button* Primary(engine::Node* parent, const std::string& label, engine::Vec2 anchor,
                                    engine::Vec2 pos, engine::Vec2 size, std::function<void()> onClick,

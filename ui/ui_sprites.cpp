@@ -16,8 +16,12 @@ namespace {
 
 int gPainted = 0;
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-float Smooth(float t) { return t * t * (3 - 2 * t); }
+float Clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
+float Smooth(float t) {
+    return t * t * (3 - 2 * t);
+}
 
 struct Settings {
     bool mipmaps = false;
@@ -39,7 +43,9 @@ std::shared_ptr<Texture> Paint(const char* name, int w, int h, Settings s, F&& p
     return t;
 }
 
-Color Alpha(float a) { return {1, 1, 1, Clamp01(a)}; }
+Color Alpha(float a) {
+    return {1, 1, 1, Clamp01(a)};
+}
 
 std::shared_ptr<Sprite> Make(std::shared_ptr<Texture> t, float border = 0) {
     return Sprite::Create(std::move(t), engine::Vec4(border), 100, engine::Vec2(0.5f));
@@ -55,12 +61,12 @@ float RoundedDistance(int x, int y) {
 
 bool InCup(int x, int y) {
     const float c = float(x - 64), ac = std::fabs(c), fy = float(y);
-    if (y >= 20 && y <= 25 && ac <= 32) return true;                          // base plate
-    if (y >= 26 && y <= 37 && ac <= 24 - 0.2f * (38 - fy)) return true;       // foot
-    if (y >= 38 && y <= 63 && ac <= 6) return true;                           // stem
+    if (y >= 20 && y <= 25 && ac <= 32) return true;                     // base plate
+    if (y >= 26 && y <= 37 && ac <= 24 - 0.2f * (38 - fy)) return true;  // foot
+    if (y >= 38 && y <= 63 && ac <= 6) return true;                      // stem
     if (y >= 64 && y <= 112 && ac <= 14 + 24 * std::min(1.0f, std::pow((fy - 64) / 48, 0.75f))) return true;
-    if (y >= 112 && y <= 116 && ac <= 42) return true;                        // rim
-    for (int k = -1; k <= 1; k += 2) {                                        // handles
+    if (y >= 112 && y <= 116 && ac <= 42) return true;  // rim
+    for (int k = -1; k <= 1; k += 2) {                  // handles
         const float hx = float(x) - (64 + 46 * float(k)), hy = fy - 92;
         const float d = std::sqrt(hx * hx + hy * hy);
         if (d >= 11 && d <= 17 && c * float(k) > 36) return true;
@@ -82,7 +88,9 @@ bool InResetIcon(int x, int y) {
 
 }  // namespace
 
-int UiKit::PaintCount() { return gPainted; }
+int UiKit::PaintCount() {
+    return gPainted;
+}
 
 const std::shared_ptr<Sprite>& UiKit::White() {
     static const std::shared_ptr<Sprite> s = Make(Texture::White());
@@ -96,18 +104,19 @@ const std::shared_ptr<Sprite>& UiKit::Rounded() {
 }
 
 const std::shared_ptr<Sprite>& UiKit::RoundedBorder() {
-    static const std::shared_ptr<Sprite> s = Make(Paint("RoundedBorder", 64, 64, {},
-                                                        [](int x, int y) {
-                                                            const float d = RoundedDistance(x, y);
-                                                            return Alpha(Clamp01(22.5f - d) - Clamp01(20.3f - d));
-                                                        }),
-                                                  22);
+    static const std::shared_ptr<Sprite> s =
+        Make(Paint("RoundedBorder", 64, 64, {},
+                   [](int x, int y) {
+                       const float d = RoundedDistance(x, y);
+                       return Alpha(Clamp01(22.5f - d) - Clamp01(20.3f - d));
+                   }),
+             22);
     return s;
 }
 
 const std::shared_ptr<Sprite>& UiKit::Checker() {
-    static const std::shared_ptr<Sprite> s =
-        Make(Paint("Checker", 16, 16, {false, engine::FilterMode::Point, engine::WrapMode::Repeat}, [](int x, int y) {
+    static const std::shared_ptr<Sprite> s = Make(Paint(
+        "Checker", 16, 16, {false, engine::FilterMode::Point, engine::WrapMode::Repeat}, [](int x, int y) {
             return (x / 8 + y / 8) % 2 == 0 ? Color{0.95f, 0.95f, 0.95f, 1} : Color{0.06f, 0.06f, 0.07f, 1};
         }));
     return s;
@@ -122,8 +131,8 @@ const std::shared_ptr<Sprite>& UiKit::IconPause() {
 }
 
 const std::shared_ptr<Sprite>& UiKit::IconReset() {
-    static const std::shared_ptr<Sprite> s = Make(
-        Paint("IconReset", 96, 96, {true}, [](int x, int y) { return Alpha(InResetIcon(x, y) ? 1.0f : 0.0f); }));
+    static const std::shared_ptr<Sprite> s = Make(Paint(
+        "IconReset", 96, 96, {true}, [](int x, int y) { return Alpha(InResetIcon(x, y) ? 1.0f : 0.0f); }));
     return s;
 }
 
@@ -140,13 +149,15 @@ const std::shared_ptr<Sprite>& UiKit::FadeUp() {
 }
 
 const std::shared_ptr<Sprite>& UiKit::CupSprite() {
-    static const std::shared_ptr<Sprite> s = Make(
-        Paint("CupSprite", 128, 128, {false, engine::FilterMode::Bilinear, engine::WrapMode::Repeat}, [](int x, int y) {
-            if (!InCup(x, y)) return Color{0, 0, 0, 0};
-            const int c = x - 64;
-            if (c > -26 && c < -18 && y >= 70 && y <= 108) return Color{0.75f, 0.75f, 0.75f, 1};  // the shine
-            return Color{1, 1, 1, 1};
-        }));
+    static const std::shared_ptr<Sprite> s =
+        Make(Paint("CupSprite", 128, 128, {false, engine::FilterMode::Bilinear, engine::WrapMode::Repeat},
+                   [](int x, int y) {
+                       if (!InCup(x, y)) return Color{0, 0, 0, 0};
+                       const int c = x - 64;
+                       if (c > -26 && c < -18 && y >= 70 && y <= 108)
+                           return Color{0.75f, 0.75f, 0.75f, 1};  // the shine
+                       return Color{1, 1, 1, 1};
+                   }));
     return s;
 }
 
@@ -176,8 +187,8 @@ const std::shared_ptr<Sprite>& UiKit::Wheel() {
     static const std::shared_ptr<Sprite> s = Make(Paint("Wheel", 256, 256, {}, [](int x, int y) {
         const float u = float(x) + 0.5f - 128, v = float(y) + 0.5f - 128;
         const float d = std::sqrt(u * u + v * v);
-        const bool inside = (d > 98 && d < 122) || d < 26 ||
-                            (d < 110 && (std::fabs(v) < 8 || (std::fabs(u) < 8 && v < 0)));
+        const bool inside =
+            (d > 98 && d < 122) || d < 26 || (d < 110 && (std::fabs(v) < 8 || (std::fabs(u) < 8 && v < 0)));
         return inside ? Color{1, 1, 1, 1} : Color{0, 0, 0, 0};
     }));
     return s;
@@ -198,7 +209,8 @@ const std::shared_ptr<Texture>& UiKit::SandTexture() {
                 base = {0.96f + 0.04f * e, 0.76f + 0.17f * e, 0.42f + 0.30f * e, 1};
             }
             const float fx = float(x), fy = float(y);
-            const float ripple = 0.035f * std::sin(0.09f * fy + 0.035f * fx) + 0.02f * std::sin(0.011f * fx - 0.05f * fy);
+            const float ripple =
+                0.035f * std::sin(0.09f * fy + 0.035f * fx) + 0.02f * std::sin(0.011f * fx - 0.05f * fy);
             float grain = (rng.Value() - 0.5f) * 0.2f;
             if (rng.Value() < 0.03f) grain += (rng.Value() - 0.3f) * 0.35f;  // sparse dark and bright specks
             const float k = 1 + ripple + grain;

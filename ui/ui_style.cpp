@@ -14,7 +14,9 @@ void Extent(const engine::UiMesh& mesh, float& lo, float& hi) {
     }
 }
 
-float Mix(float a, float b, float f) { return a + (b - a) * f; }
+float Mix(float a, float b, float f) {
+    return a + (b - a) * f;
+}
 
 }  // namespace
 
@@ -35,15 +37,16 @@ void UiStyle::ModifyMesh(engine::UiMesh& mesh) {
             top = {c.r + (1 - c.r) * 0.35f, c.g + (1 - c.g) * 0.35f, c.b + (1 - c.b) * 0.35f, c.a};
         }
         const float f = engine::Clamp01((v.position.y - lo) / height);
-        const engine::Rgba8 rgb = engine::ToRgba8({Mix(bottom.r, top.r, f), Mix(bottom.g, top.g, f),
-                                                   Mix(bottom.b, top.b, f), 1});
+        const engine::Rgba8 rgb =
+            engine::ToRgba8({Mix(bottom.r, top.r, f), Mix(bottom.g, top.g, f), Mix(bottom.b, top.b, f), 1});
         v.color = {rgb.r, rgb.g, rgb.b, v.color.a};
         v.position.x += (v.position.y - mid) * lean;
     }
 }
 
 bool UiStyle::Changed() const {
-    return lean != usedLean_ || useColors != usedColors_ || !(topColor == usedTop_) || !(bottomColor == usedBottom_);
+    return lean != usedLean_ || useColors != usedColors_ || !(topColor == usedTop_) ||
+           !(bottomColor == usedBottom_);
 }
 
 void UiSkew::ModifyMesh(engine::UiMesh& mesh) {

@@ -6,7 +6,7 @@
 #include "engine/ui/graphic.h"
 
 class UiStyle : public engine::MeshEffect {
-public:
+  public:
     float lean = 0.16f;      // horizontal shear: x moves by (y - middle) * lean
     bool useColors = false;  // the two colours below rather than the vertex's own, darkened and lightened
     engine::Color topColor{1, 1, 1, 1};
@@ -15,19 +15,19 @@ public:
     void ModifyMesh(engine::UiMesh& mesh) override;
     bool Changed() const override;
 
-private:
+  private:
     float usedLean_ = -1;
     bool usedColors_ = false;
     engine::Color usedTop_{-1, -1, -1, -1}, usedBottom_{-1, -1, -1, -1};
 };
 
 class UiSkew : public engine::MeshEffect {
-public:
+  public:
     float slant = 0.2f;  // the top edge moves right and the bottom edge left by (height / 2) * slant
 
     void ModifyMesh(engine::UiMesh& mesh) override;
     bool Changed() const override { return slant != usedSlant_; }
 
-private:
+  private:
     float usedSlant_ = -1e9f;
 };

@@ -16,7 +16,7 @@ const engine::Input* PlatformInput() {
 
 // Per engine: the after-update hook that turns pad presses into requests.
 class CarInputPad : public engine::Service {
-public:
+  public:
     explicit CarInputPad(engine::Engine& e) {
         e.Hooks().lateFrame.push_back([&e] { CarInput::PollPad(e.input); });
     }
@@ -40,8 +40,7 @@ float CarInput::Steer() {
 
 bool CarInput::HandbrakeHeld() {
     const engine::Input* in = PlatformInput();
-    return Handbrake ||
-           (in && (in->Held(engine::Key::Space) || in->PadHeld(engine::PadAction::Handbrake)));
+    return Handbrake || (in && (in->Held(engine::Key::Space) || in->PadHeld(engine::PadAction::Handbrake)));
 }
 
 bool CarInput::LookBackHeld() {
@@ -80,4 +79,6 @@ void CarInput::PollPad(const engine::Input& in) {
     if (in.PadPressed(engine::PadAction::Camera)) CameraRequested = true;
 }
 
-void CarInput::Install(engine::Engine& e) { e.Get<CarInputPad>(); }
+void CarInput::Install(engine::Engine& e) {
+    e.Get<CarInputPad>();
+}

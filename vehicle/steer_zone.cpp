@@ -13,7 +13,9 @@ namespace {
 constexpr float kDegrees = 57.29577951f;
 }
 
-void SteerZone::Awake() { CarInput::Install(GetEngine()); }
+void SteerZone::Awake() {
+    CarInput::Install(GetEngine());
+}
 
 float SteerZone::AngleOf(engine::Vec2 screen) const {
     engine::Vec2 centre = startPos;
@@ -44,9 +46,13 @@ void SteerZone::OnDrag(engine::PointerEvent& e) {
     Turn(steer);
 }
 
-void SteerZone::OnPointerUp(engine::PointerEvent&) { Release(); }
+void SteerZone::OnPointerUp(engine::PointerEvent&) {
+    Release();
+}
 
-void SteerZone::OnDisable() { Release(); }
+void SteerZone::OnDisable() {
+    Release();
+}
 
 void SteerZone::Release() {
     CarInput::WheelSteer = 0;

@@ -14,7 +14,7 @@ class SteerZone : public engine::Component,
                   public engine::PointerDownHandler,
                   public engine::DragHandler,
                   public engine::PointerUpHandler {
-public:
+  public:
     static constexpr float LockDegrees = 100;  // wheel turn for full lock
     static constexpr float LockPixels = 220;   // sideways drag for full lock
 
@@ -34,10 +34,10 @@ public:
     void OnPointerUp(engine::PointerEvent& e) override;
     bool UseDragThreshold() const override { return false; }
 
-protected:
+  protected:
     void Awake() override;
     void OnDisable() override;
 
-private:
+  private:
     void Turn(float steer);
 };

@@ -12,7 +12,9 @@ void TouchButton::Awake() {
     CarInput::Install(GetEngine());
 }
 
-void TouchButton::Start() { RefreshBaseColor(); }
+void TouchButton::Start() {
+    RefreshBaseColor();
+}
 
 void TouchButton::RefreshBaseColor() {
     if (engine::Image* i = image.Get()) baseColor = i->color;
@@ -24,15 +26,33 @@ void TouchButton::Set(bool down) {
                          kind == Kind::Menu || kind == Kind::Lights;
     if (down && oneShot) UiSound::Click();
     switch (kind) {
-        case Kind::Left: CarInput::Left = down; break;
-        case Kind::Right: CarInput::Right = down; break;
-        case Kind::Gas: CarInput::Gas = down; break;
-        case Kind::Brake: CarInput::Brake = down; break;
-        case Kind::Handbrake: CarInput::Handbrake = down; break;
-        case Kind::LookBack: CarInput::LookBack = down; break;
-        case Kind::Reset: if (down) CarInput::ResetRequested = true; break;
-        case Kind::Camera: if (down) CarInput::CameraRequested = true; break;
-        case Kind::Lights: if (down) CarInput::LightsRequested = true; break;
+        case Kind::Left:
+            CarInput::Left = down;
+            break;
+        case Kind::Right:
+            CarInput::Right = down;
+            break;
+        case Kind::Gas:
+            CarInput::Gas = down;
+            break;
+        case Kind::Brake:
+            CarInput::Brake = down;
+            break;
+        case Kind::Handbrake:
+            CarInput::Handbrake = down;
+            break;
+        case Kind::LookBack:
+            CarInput::LookBack = down;
+            break;
+        case Kind::Reset:
+            if (down) CarInput::ResetRequested = true;
+            break;
+        case Kind::Camera:
+            if (down) CarInput::CameraRequested = true;
+            break;
+        case Kind::Lights:
+            if (down) CarInput::LightsRequested = true;
+            break;
         case Kind::Pause:
         case Kind::Menu:
             if (down && onPressed) onPressed();
@@ -45,10 +65,16 @@ void TouchButton::Set(bool down) {
     i->color = down ? engine::Color{b.r * 1.5f, b.g * 1.5f, b.b * 1.5f, b.a * 1.5f} : b;
 }
 
-void TouchButton::OnPointerDown(engine::PointerEvent&) { Set(true); }
-void TouchButton::OnPointerUp(engine::PointerEvent&) { Set(false); }
+void TouchButton::OnPointerDown(engine::PointerEvent&) {
+    Set(true);
+}
+void TouchButton::OnPointerUp(engine::PointerEvent&) {
+    Set(false);
+}
 void TouchButton::OnPointerExit(engine::PointerEvent&) {
     if (down_) Set(false);
 }
 
-void TouchButton::OnDisable() { Set(false); }
+void TouchButton::OnDisable() {
+    Set(false);
+}

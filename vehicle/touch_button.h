@@ -17,10 +17,19 @@ class TouchButton : public engine::Component,
                     public engine::PointerDownHandler,
                     public engine::PointerUpHandler,
                     public engine::PointerExitHandler {
-public:
+  public:
     enum class Kind {
-        Left = 0, Right = 1, Gas = 2, Brake = 3, Handbrake = 4, Reset = 5,
-        Camera = 6, Pause = 7, Menu = 8, Lights = 9, LookBack = 10,
+        Left = 0,
+        Right = 1,
+        Gas = 2,
+        Brake = 3,
+        Handbrake = 4,
+        Reset = 5,
+        Camera = 6,
+        Pause = 7,
+        Menu = 8,
+        Lights = 9,
+        LookBack = 10,
     };
 
     Kind kind = Kind::Gas;
@@ -38,11 +47,11 @@ public:
     void OnPointerUp(engine::PointerEvent& e) override;
     void OnPointerExit(engine::PointerEvent& e) override;
 
-protected:
+  protected:
     void Awake() override;
     void Start() override;
     void OnDisable() override;
 
-private:
+  private:
     bool down_ = false;
 };

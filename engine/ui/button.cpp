@@ -14,11 +14,21 @@ namespace engine {
 Color ColorBlock::For(SelectionState s) const {
     Color c = normal;
     switch (s) {
-        case SelectionState::Normal: c = normal; break;
-        case SelectionState::Highlighted: c = highlighted; break;
-        case SelectionState::Pressed: c = pressed; break;
-        case SelectionState::Selected: c = selected; break;
-        case SelectionState::Disabled: c = disabled; break;
+        case SelectionState::Normal:
+            c = normal;
+            break;
+        case SelectionState::Highlighted:
+            c = highlighted;
+            break;
+        case SelectionState::Pressed:
+            c = pressed;
+            break;
+        case SelectionState::Selected:
+            c = selected;
+            break;
+        case SelectionState::Disabled:
+            c = disabled;
+            break;
     }
     return {c.r * colorMultiplier, c.g * colorMultiplier, c.b * colorMultiplier, c.a * colorMultiplier};
 }
@@ -27,7 +37,8 @@ bool Selectable::IsInteractable() const {
     if (!interactable) return false;
     for (const Node* n = &GetNode(); n; n = n->Parent())
         for (size_t i = 0; i < n->ComponentCount(); ++i)
-            if (auto* g = dynamic_cast<GroupAlpha*>(n->GetComponentAt(i)); g && g->Enabled() && !g->interactable)
+            if (auto* g = dynamic_cast<GroupAlpha*>(n->GetComponentAt(i));
+                g && g->Enabled() && !g->interactable)
                 return false;
     return true;
 }
@@ -46,11 +57,19 @@ void Selectable::OnPointerDown(PointerEvent&) {
     if (EventSystem* es = EventSystem::Current()) es->SetSelected(this);
 }
 
-void Selectable::OnPointerUp(PointerEvent&) { down_ = false; }
-void Selectable::OnPointerEnter(PointerEvent&) { inside_ = true; }
-void Selectable::OnPointerExit(PointerEvent&) { inside_ = false; }
+void Selectable::OnPointerUp(PointerEvent&) {
+    down_ = false;
+}
+void Selectable::OnPointerEnter(PointerEvent&) {
+    inside_ = true;
+}
+void Selectable::OnPointerExit(PointerEvent&) {
+    inside_ = false;
+}
 
-void Selectable::OnEnable() { started_ = false; }
+void Selectable::OnEnable() {
+    started_ = false;
+}
 
 void Selectable::OnDisable() {
     down_ = inside_ = false;
@@ -58,7 +77,9 @@ void Selectable::OnDisable() {
     started_ = false;
 }
 
-void Selectable::SnapTint() { Transition(true); }
+void Selectable::SnapTint() {
+    Transition(true);
+}
 
 void Selectable::Transition(bool instant) {
     shown_ = State();
@@ -87,13 +108,14 @@ void Selectable::Update() {
         Transition(true);
         return;
     }
-    if (State() != shown_ || targetGraphic.Get() != tinted_.Get() || !(colors.For(shown_) == to_)) Transition(false);
+    if (State() != shown_ || targetGraphic.Get() != tinted_.Get() || !(colors.For(shown_) == to_))
+        Transition(false);
     Graphic* g = targetGraphic.Get();
     if (!g || fadeLength_ <= 0) return;
     fadeT_ += GetEngine().time.realDelta;
     const float k = std::clamp(fadeT_ / fadeLength_, 0.0f, 1.0f);
-    g->SetTint({from_.r + (to_.r - from_.r) * k, from_.g + (to_.g - from_.g) * k, from_.b + (to_.b - from_.b) * k,
-                from_.a + (to_.a - from_.a) * k});
+    g->SetTint({from_.r + (to_.r - from_.r) * k, from_.g + (to_.g - from_.g) * k,
+                from_.b + (to_.b - from_.b) * k, from_.a + (to_.a - from_.a) * k});
     if (k >= 1) fadeLength_ = 0;
 }
 
@@ -105,6 +127,8 @@ void Button::Click() {
         if (onClick[i]) onClick[i]();
 }
 
-void Button::OnPointerClick(PointerEvent&) { Click(); }
+void Button::OnPointerClick(PointerEvent&) {
+    Click();
+}
 
 }  // namespace engine

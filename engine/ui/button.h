@@ -32,7 +32,7 @@ class Selectable : public Component,
                    public PointerUpHandler,
                    public PointerEnterHandler,
                    public PointerExitHandler {
-public:
+  public:
     Weak<Graphic> targetGraphic;
     ColorBlock colors;
     bool interactable = true;
@@ -53,13 +53,13 @@ public:
     virtual void OnSelect() { selected_ = true; }
     virtual void OnDeselect() { selected_ = false; }
 
-protected:
+  protected:
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
     void Transition(bool instant);
 
-private:
+  private:
     bool down_ = false, inside_ = false, selected_ = false;
     SelectionState shown_ = SelectionState::Normal;
     bool started_ = false;
@@ -69,7 +69,7 @@ private:
 };
 
 class Button : public Selectable, public PointerClickHandler {
-public:
+  public:
     std::vector<std::function<void()>> onClick;
     void AddListener(std::function<void()> f) { onClick.push_back(std::move(f)); }
     // Calls the listeners, as a click does (nothing when not interactable).

@@ -17,7 +17,9 @@ void Canvas::Awake() {
     batch_->dynamic = true;
 }
 
-void Canvas::OnEnable() { GetEngine().Get<UiSystem>().Add(this); }
+void Canvas::OnEnable() {
+    GetEngine().Get<UiSystem>().Add(this);
+}
 
 void Canvas::OnDisable() {
     if (UiSystem* ui = GetEngine().Find<UiSystem>()) ui->Remove(this);
@@ -27,14 +29,16 @@ float CanvasScaler::ScaleFor(Vec2 pixels) const {
     if (!scaleWithScreen) return 1;
     if (!(referenceResolution.x > 0 && referenceResolution.y > 0)) {
         static bool warned = false;
-        if (!warned) Log::Warn("UI|canvas reference resolution {}x{} is not positive; drawing unscaled",
-                               referenceResolution.x, referenceResolution.y);
+        if (!warned)
+            Log::Warn("UI|canvas reference resolution {}x{} is not positive; drawing unscaled",
+                      referenceResolution.x, referenceResolution.y);
         warned = true;
         return 1;
     }
     if (!(pixels.x > 0 && pixels.y > 0)) return 1;
     // Between following the width and the height in log space, so halfway means halfway in ratio.
-    const float lw = std::log2(pixels.x / referenceResolution.x), lh = std::log2(pixels.y / referenceResolution.y);
+    const float lw = std::log2(pixels.x / referenceResolution.x),
+                lh = std::log2(pixels.y / referenceResolution.y);
     const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
     return std::exp2(lw + (lh - lw) * m);
 }

@@ -18,9 +18,9 @@ class Graphic;
 enum class CanvasMode { ScreenOverlay, Texture };
 
 class Canvas : public Component {
-public:
+  public:
     CanvasMode mode = CanvasMode::ScreenOverlay;
-    int sortingOrder = 0;  // screen canvases draw in this order, higher on top
+    int sortingOrder = 0;                          // screen canvases draw in this order, higher on top
     std::shared_ptr<RenderTexture> targetTexture;  // CanvasMode::Texture: drawn into this, after the cameras
     bool clearTarget = false;                      // clear it to clearColor first
     Color clearColor{0, 0, 0, 0};
@@ -35,12 +35,12 @@ public:
     // Vertices of the batch as last built, in canvas units (origin at the canvas's centre).
     const Mesh& BatchMesh() const { return *batch_; }
 
-protected:
+  protected:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     friend class UiSystem;
     friend class UiRenderer;
 
@@ -53,7 +53,7 @@ private:
         Rect2 rect;
         Color tint{1, 1, 1, 1};
         float alpha = 1;
-        int32_t mask = -1;  // item index of the innermost mask around it
+        int32_t mask = -1;   // item index of the innermost mask around it
         uint16_t depth = 0;  // masks around it
         ItemKind kind = ItemKind::Normal;
         bool colorWrite = true;
@@ -81,7 +81,7 @@ private:
 // Scales a canvas with the screen from a reference resolution: match 0 follows the width, 1 the
 // height (the canvas is then always referenceResolution.y units high), between them in log space.
 class CanvasScaler : public Component {
-public:
+  public:
     Vec2 referenceResolution{1920, 1080};
     float matchWidthOrHeight = 1;
     bool scaleWithScreen = true;  // false: one canvas unit per pixel

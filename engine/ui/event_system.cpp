@@ -67,7 +67,9 @@ Selectable* SelectableUp(Node* n) {
 
 }  // namespace
 
-EventSystem* EventSystem::Current() { return CurrentRef().Get(); }
+EventSystem* EventSystem::Current() {
+    return CurrentRef().Get();
+}
 
 void EventSystem::SetSelected(Selectable* s) {
     Selectable* old = selected_.Get();
@@ -166,8 +168,7 @@ void EventSystem::Release(Pointer& p, Node* hit, bool cancelled) {
     Node* click = p.clickTarget.Get();
     if (!cancelled && p.eligibleForClick && click && FindUp<PointerClickHandler>(hit) == click)
         Send<PointerClickHandler>(click, [&](PointerClickHandler& h) { h.OnPointerClick(e); });
-    if (p.dragging)
-        Send<DragHandler>(p.dragTarget.Get(), [&](DragHandler& h) { h.OnEndDrag(e); });
+    if (p.dragging) Send<DragHandler>(p.dragTarget.Get(), [&](DragHandler& h) { h.OnEndDrag(e); });
     p.down = p.dragging = p.eligibleForClick = false;
     p.pressed = p.clickTarget = p.dragTarget = nullptr;
 }
@@ -177,7 +178,9 @@ void EventSystem::Leave(Pointer& p) {
     p.live = false;
 }
 
-void EventSystem::OnEnable() { CurrentRef() = this; }
+void EventSystem::OnEnable() {
+    CurrentRef() = this;
+}
 
 void EventSystem::OnDisable() {
     for (Pointer& p : pointers_)
@@ -224,7 +227,8 @@ void EventSystem::Update() {
 
     // The mouse, once it has shown itself (a touch screen's mouse never moves from the corner).
     const Vec2 mouse = in.PointerPosition();
-    if (!mouseSeen_ && (mouse != lastMouse_ || in.PointerPressed(MouseButton::Left) || in.Scroll() != Vec2(0)))
+    if (!mouseSeen_ &&
+        (mouse != lastMouse_ || in.PointerPressed(MouseButton::Left) || in.Scroll() != Vec2(0)))
         mouseSeen_ = true;
     lastMouse_ = mouse;
     if (!mouseSeen_) return;

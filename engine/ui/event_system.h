@@ -15,7 +15,7 @@ namespace engine {
 class Selectable;
 
 class EventSystem : public Component {
-public:
+  public:
     float dragThreshold = 10;  // screen pixels a press moves before it becomes a drag
 
     static EventSystem* Current();
@@ -24,12 +24,12 @@ public:
     // The node under a pointer as this frame found it (for tests and the HUD's debugging).
     Node* Hovered(int64_t pointerId) const;
 
-protected:
+  protected:
     void OnEnable() override;
     void Update() override;
     void OnDisable() override;
 
-private:
+  private:
     struct Pointer {
         bool live = false;
         int64_t id = 0;

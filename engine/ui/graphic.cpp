@@ -10,7 +10,9 @@
 
 namespace engine {
 
-UiRect* Graphic::Rect() const { return UiRect::Of(&GetNode()); }
+UiRect* Graphic::Rect() const {
+    return UiRect::Of(&GetNode());
+}
 
 Canvas* Graphic::GetCanvas() const {
     UiRect* r = Rect();
@@ -82,7 +84,8 @@ void Outline::ModifyMesh(UiMesh& mesh) {
     for (Vec2 o : offsets) {
         mesh.AppendCopy(nv, ni, ns, o, c);
         if (!useGraphicAlpha)
-            for (size_t i = mesh.vertices.size() - nv; i < mesh.vertices.size(); ++i) mesh.vertices[i].color.a = c.a;
+            for (size_t i = mesh.vertices.size() - nv; i < mesh.vertices.size(); ++i)
+                mesh.vertices[i].color.a = c.a;
     }
     // The copies draw first, behind the original.
     std::rotate(mesh.sections.begin(), mesh.sections.begin() + std::ptrdiff_t(ns), mesh.sections.end());

@@ -16,7 +16,7 @@ class MeshEffect;
 class UiRect;
 
 class Graphic : public Component {
-public:
+  public:
     Color color{1, 1, 1, 1};
     // Receives pointer presses (the topmost such graphic under the pointer takes them).
     bool raycastTarget = true;
@@ -40,7 +40,7 @@ public:
     // Whether a point of the node's own space counts as over the graphic laid out in rect.
     virtual bool HitTest(Vec2 local, const Rect2& rect) const { return rect.Contains(local); }
 
-protected:
+  protected:
     // Fills the empty mesh for the rectangle, with color; pixelsPerUnit is the canvas's screen scale.
     virtual void Populate(UiMesh& mesh, const Rect2& rect, float pixelsPerUnit) = 0;
     // A subclass's own reason to rebuild (its sprite, text, settings), checked every refresh.
@@ -49,7 +49,7 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
 
-private:
+  private:
     friend class UiSystem;
     friend class MeshEffect;
     // Rebuilds when anything changed; true when it did.
@@ -69,12 +69,12 @@ private:
 
 // A hook that rewrites a graphic's vertices each time the graphic rebuilds its mesh.
 class MeshEffect : public Component {
-public:
+  public:
     virtual void ModifyMesh(UiMesh& mesh) = 0;
     // True when a setting changed since the last ModifyMesh, so the graphic rebuilds.
     virtual bool Changed() const { return false; }
 
-protected:
+  protected:
     void OnEnable() override { MarkGraphic(); }
     void OnDisable() override { MarkGraphic(); }
     void MarkGraphic();
@@ -83,7 +83,7 @@ protected:
 // Copies of the mesh in the effect colour, shifted by the distance in the four diagonal directions
 // and drawn behind it: an outline for texts.
 class Outline : public MeshEffect {
-public:
+  public:
     Color effectColor{0, 0, 0, 0.5f};
     Vec2 effectDistance{1, -1};
     bool useGraphicAlpha = true;  // the copies fade with the graphic's own alpha
@@ -91,7 +91,7 @@ public:
     void ModifyMesh(UiMesh& mesh) override;
     bool Changed() const override;
 
-private:
+  private:
     Color usedColor_{-1, -1, -1, -1};
     Vec2 usedDistance_{0, 0};
     bool usedAlpha_ = true;

@@ -23,7 +23,8 @@ Vec2 GridLayout::CellCorner(int i, int n, Vec2 rectSize) const {
     const Vec2 inner(rectSize.x - padding.x - padding.y, rectSize.y - padding.z - padding.w);
     const float fx = float(AlignColumn(childAlignment)) * 0.5f, fy = float(AlignRow(childAlignment)) * 0.5f;
     const Vec2 start(padding.x + (inner.x - block.x) * fx, padding.z + (inner.y - block.y) * fy);
-    return start + Vec2(float(i % cols) * (cellSize.x + spacing.x), float(i / cols) * (cellSize.y + spacing.y));
+    return start +
+           Vec2(float(i % cols) * (cellSize.x + spacing.x), float(i / cols) * (cellSize.y + spacing.y));
 }
 
 }  // namespace engine

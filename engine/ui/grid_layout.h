@@ -9,7 +9,7 @@
 namespace engine {
 
 class GridLayout : public Component {
-public:
+  public:
     Vec2 cellSize{100, 100};
     Vec2 spacing{0, 0};
     int columns = 0;  // 0: as many as fit the width

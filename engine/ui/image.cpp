@@ -76,8 +76,9 @@ void Image::Populate(UiMesh& mesh, const Rect2& rect, float) {
 }
 
 bool Image::Stale(float) const {
-    return sprite != builtSprite_ || type != builtType_ || fillCenter != builtFillCenter_ || fillAmount != builtFill_ ||
-           fillOrigin != builtOrigin_ || (sprite && sprite->border != builtBorder_);
+    return sprite != builtSprite_ || type != builtType_ || fillCenter != builtFillCenter_ ||
+           fillAmount != builtFill_ || fillOrigin != builtOrigin_ ||
+           (sprite && sprite->border != builtBorder_);
 }
 
 void RawImage::Populate(UiMesh& mesh, const Rect2& rect, float) {
@@ -87,6 +88,8 @@ void RawImage::Populate(UiMesh& mesh, const Rect2& rect, float) {
     mesh.AddQuad(rect.min, rect.max, uvRect.min, uvRect.max, ToRgba8(color));
 }
 
-bool RawImage::Stale(float) const { return texture != builtTexture_ || !(uvRect == builtUv_); }
+bool RawImage::Stale(float) const {
+    return texture != builtTexture_ || !(uvRect == builtUv_);
+}
 
 }  // namespace engine

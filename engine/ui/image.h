@@ -14,22 +14,22 @@ enum class ImageType : uint8_t { Simple, Sliced, Filled };
 enum class FillOrigin : uint8_t { Left, Right };
 
 class Image : public Graphic {
-public:
+  public:
     std::shared_ptr<Sprite> sprite;  // none: a plain rectangle in color
     ImageType type = ImageType::Simple;
-    bool fillCenter = true;          // Sliced: draw the middle too
-    float fillAmount = 1;            // Filled: the part of the width shown, 0..1
+    bool fillCenter = true;  // Sliced: draw the middle too
+    float fillAmount = 1;    // Filled: the part of the width shown, 0..1
     FillOrigin fillOrigin = FillOrigin::Left;
 
     // Nine-slice borders in canvas units as drawn in rect: the sprite's, scaled by its pixels per unit
     // and shrunk together when the rectangle is smaller than two of them (left, bottom, right, top).
     Vec4 SlicedBorders(const Rect2& rect) const;
 
-protected:
+  protected:
     void Populate(UiMesh& mesh, const Rect2& rect, float pixelsPerUnit) override;
     bool Stale(float pixelsPerUnit) const override;
 
-private:
+  private:
     std::shared_ptr<Sprite> builtSprite_;
     ImageType builtType_ = ImageType::Simple;
     bool builtFillCenter_ = true;
@@ -39,15 +39,15 @@ private:
 };
 
 class RawImage : public Graphic {
-public:
+  public:
     std::shared_ptr<Texture> texture;  // none: plain white
     Rect2 uvRect{Vec2(0), Vec2(1)};    // min.x above max.x mirrors it left to right
 
-protected:
+  protected:
     void Populate(UiMesh& mesh, const Rect2& rect, float pixelsPerUnit) override;
     bool Stale(float pixelsPerUnit) const override;
 
-private:
+  private:
     std::shared_ptr<Texture> builtTexture_;
     Rect2 builtUv_{Vec2(-1), Vec2(-1)};
 };

@@ -14,7 +14,9 @@
 namespace engine {
 
 namespace {
-bool Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 }  // namespace
 
 size_t InputField::CharacterCount() const {
@@ -78,7 +80,9 @@ void InputField::Unfocus() {
     if (onEndEdit) onEndEdit(text_);
 }
 
-void InputField::OnPointerClick(PointerEvent&) { Focus(); }
+void InputField::OnPointerClick(PointerEvent&) {
+    Focus();
+}
 
 void InputField::OnDeselect() {
     Selectable::OnDeselect();

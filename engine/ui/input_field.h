@@ -17,12 +17,12 @@ class Image;
 class Label;
 
 class InputField : public Selectable, public PointerClickHandler {
-public:
+  public:
     Weak<Label> textComponent;
     Weak<Graphic> placeholder;
     int characterLimit = 0;  // characters (not bytes); 0: no limit
     Color caretColor{1, 1, 1, 1};
-    float caretWidth = 3;        // canvas units
+    float caretWidth = 3;          // canvas units
     float caretBlinkRate = 0.85f;  // blinks a second
     std::function<void(const std::string&)> onValueChanged;
     std::function<void(const std::string&)> onEndEdit;
@@ -39,12 +39,12 @@ public:
     void OnPointerClick(PointerEvent& e) override;
     void OnDeselect() override;
 
-protected:
+  protected:
     void Start() override;
     void Update() override;
     void OnDisable() override;
 
-private:
+  private:
     void Insert(std::string_view typed);
     void Show();
     size_t CharacterCount() const;

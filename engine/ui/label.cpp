@@ -11,7 +11,9 @@
 
 namespace engine {
 
-FontLibrary& Label::Font() const { return font ? *font : GetEngine().Get<FontLibrary>(); }
+FontLibrary& Label::Font() const {
+    return font ? *font : GetEngine().Get<FontLibrary>();
+}
 
 TextSettings Label::Settings(float size, float pixelsPerUnit, const Rect2& rect) const {
     TextSettings s;
@@ -93,8 +95,7 @@ bool Label::Stale(float pixelsPerUnit) const {
     return text != builtText_ || fontSize != builtSize_ || style != builtStyle_ || alignment != builtAlign_ ||
            horizontalOverflow != builtH_ || verticalOverflow != builtV_ || bestFit != builtFit_ ||
            (bestFit && (minSize != builtMin_ || maxSize != builtMax_)) || lineSpacing != builtSpacing_ ||
-           &f != builtFont_ || pixelsPerUnit != BuiltScale() ||
-           f.Atlas().Generation() != builtGeneration_;
+           &f != builtFont_ || pixelsPerUnit != BuiltScale() || f.Atlas().Generation() != builtGeneration_;
 }
 
 Vec2 Label::Measure(std::string_view t, float size) {
@@ -105,7 +106,9 @@ Vec2 Label::Measure(std::string_view t, float size) {
     return Font().Measure(t, s);
 }
 
-float Label::PreferredWidth() { return Measure(text, float(fontSize)).x; }
+float Label::PreferredWidth() {
+    return Measure(text, float(fontSize)).x;
+}
 
 float Label::PreferredHeight() {
     const Rect2 r = Rect() ? Rect()->GetRect() : Rect2{};
@@ -135,7 +138,8 @@ Vec2 Label::CaretPoint(size_t byte) {
 
 int Label::MissingGlyphCount() {
     Font().Shape(text, style, shaped_);
-    return int(std::count_if(shaped_.begin(), shaped_.end(), [](const ShapedGlyph& g) { return g.glyph == 0; }));
+    return int(
+        std::count_if(shaped_.begin(), shaped_.end(), [](const ShapedGlyph& g) { return g.glyph == 0; }));
 }
 
 }  // namespace engine

@@ -18,7 +18,7 @@ enum class HorizontalOverflow : uint8_t { Wrap, Overflow };
 enum class VerticalOverflow : uint8_t { Truncate, Overflow };
 
 class Label : public Graphic {
-public:
+  public:
     std::string text;
     int fontSize = 32;
     FontStyle style = FontStyle::Regular;
@@ -50,11 +50,11 @@ public:
     // Characters of the text that no font of the chain can draw (drawn as missing-glyph boxes).
     int MissingGlyphCount();
 
-protected:
+  protected:
     void Populate(UiMesh& mesh, const Rect2& rect, float pixelsPerUnit) override;
     bool Stale(float pixelsPerUnit) const override;
 
-private:
+  private:
     TextSettings Settings(float size, float pixelsPerUnit, const Rect2& rect) const;
 
     TextLayout layout_;

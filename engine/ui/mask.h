@@ -9,12 +9,12 @@
 namespace engine {
 
 class Mask : public Component {
-public:
+  public:
     bool showMaskGraphic = true;
 };
 
 class GroupAlpha : public Component {
-public:
+  public:
     float alpha = 1;
     bool interactable = true;    // false: buttons below are disabled
     bool blocksRaycasts = true;  // false: the pointer passes through everything below

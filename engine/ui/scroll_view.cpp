@@ -79,7 +79,9 @@ bool ScrollView::PointerLocal(Vec2 screen, Vec2& local) const {
     return v && v->ScreenToLocal(screen, local);
 }
 
-void ScrollView::OnPointerDown(PointerEvent&) { velocity_ = Vec2(0); }
+void ScrollView::OnPointerDown(PointerEvent&) {
+    velocity_ = Vec2(0);
+}
 
 void ScrollView::OnBeginDrag(PointerEvent& e) {
     // From where the finger went down, so the content keeps under it past the drag threshold.
@@ -94,7 +96,9 @@ void ScrollView::OnDrag(PointerEvent& e) {
     lastPointer_ = p;
 }
 
-void ScrollView::OnEndDrag(PointerEvent&) { dragging_ = false; }
+void ScrollView::OnEndDrag(PointerEvent&) {
+    dragging_ = false;
+}
 
 void ScrollView::OnScroll(PointerEvent& e) {
     velocity_ = Vec2(0);

@@ -12,7 +12,7 @@ namespace engine {
 class UiRect;
 
 class ScrollView : public Component, public DragHandler, public ScrollHandler, public PointerDownHandler {
-public:
+  public:
     Weak<UiRect> content;
     Weak<UiRect> viewport;  // none: this node's rectangle
     bool vertical = true, horizontal = false;
@@ -33,10 +33,10 @@ public:
     void OnEndDrag(PointerEvent& e) override;
     void OnScroll(PointerEvent& e) override;
 
-protected:
+  protected:
     void LateUpdate() override;
 
-private:
+  private:
     UiRect* View() const;
     // Moves the content's offset by d (canvas units), clamped; returns what it moved.
     Vec2 Move(Vec2 d);

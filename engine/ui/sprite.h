@@ -14,7 +14,7 @@ struct Sprite {
     Rect2 rect;              // texture pixels, y up from the bottom row
     Vec2 pivot{0.5f, 0.5f};  // fractions of rect
     float pixelsPerUnit = 100;
-    Vec4 border{0};          // texture pixels kept whole by nine-slicing: left, bottom, right, top
+    Vec4 border{0};  // texture pixels kept whole by nine-slicing: left, bottom, right, top
 
     // A sprite over the whole texture. A missing texture is logged and drawn as plain white.
     static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Vec4 border = Vec4(0),

@@ -39,8 +39,12 @@ void UiRect::SetAnchor(Vec2 a) {
     anchorMin = anchorMax = pivot = a;
 }
 
-Vec2 UiRect::OffsetMin() const { return offset - sizeDelta * pivot; }
-Vec2 UiRect::OffsetMax() const { return offset + sizeDelta * (Vec2(1) - pivot); }
+Vec2 UiRect::OffsetMin() const {
+    return offset - sizeDelta * pivot;
+}
+Vec2 UiRect::OffsetMax() const {
+    return offset + sizeDelta * (Vec2(1) - pivot);
+}
 
 void UiRect::SetOffsets(Vec2 offsetMin, Vec2 offsetMax) {
     sizeDelta = offsetMax - offsetMin;
@@ -74,11 +78,17 @@ Rect2 UiRect::RectInParent() const {
     return {r.min + pivotPos, r.max + pivotPos};
 }
 
-void UiRect::SetRotation(float degrees) { GetNode().SetLocalEulerAngles({0, 0, degrees}); }
+void UiRect::SetRotation(float degrees) {
+    GetNode().SetLocalEulerAngles({0, 0, degrees});
+}
 
-float UiRect::Rotation() const { return GetNode().LocalEulerAngles().z; }
+float UiRect::Rotation() const {
+    return GetNode().LocalEulerAngles().z;
+}
 
-void UiRect::SetScale(float s) { GetNode().SetLocalScale({s, s, 1}); }
+void UiRect::SetScale(float s) {
+    GetNode().SetLocalScale({s, s, 1});
+}
 
 Canvas* UiRect::GetCanvas() const {
     for (const Node* n = &GetNode(); n; n = n->Parent())

@@ -18,7 +18,7 @@ class GroupAlpha;
 class GridLayout;
 
 class UiRect : public Component {
-public:
+  public:
     // Fractions of the parent's rectangle, (0, 0) its bottom-left corner and (1, 1) its top-right.
     Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
     // The point of this rectangle, in the same fractions, that offset places.
@@ -75,7 +75,7 @@ public:
     // The UiRect of a node (the first component when made by the kit), or none.
     static UiRect* Of(const Node* node);
 
-private:
+  private:
     friend class UiSystem;
     Rect2 rect_;  // as the last layout placed it
     Parts parts_;

@@ -70,7 +70,8 @@ UiRenderer::UiRenderer(GlFlavour flavour) {
     const std::string preamble = flavour == GlFlavour::Es30
                                      ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                      : "#version 330 core\n";
-    GLuint v = Compile(GL_VERTEX_SHADER, preamble + kVertex), f = Compile(GL_FRAGMENT_SHADER, preamble + kFragment);
+    GLuint v = Compile(GL_VERTEX_SHADER, preamble + kVertex),
+           f = Compile(GL_FRAGMENT_SHADER, preamble + kFragment);
     if (!v || !f) {
         if (v) glDeleteShader(v);
         if (f) glDeleteShader(f);

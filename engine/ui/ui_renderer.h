@@ -14,7 +14,7 @@ class Canvas;
 class RenderTexture;
 
 class UiRenderer {
-public:
+  public:
     explicit UiRenderer(GlFlavour flavour);
     ~UiRenderer();
     bool Ready() const { return program_ != 0; }
@@ -26,7 +26,7 @@ public:
     // A canvas drawn into its render texture (cleared first when it asks).
     void DrawToTexture(const Canvas& c);
 
-private:
+  private:
     struct TargetFbo {
         std::weak_ptr<RenderTexture> texture;
         uint32_t fbo = 0, depthStencil = 0, colorName = 0;

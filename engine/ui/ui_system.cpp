@@ -41,7 +41,8 @@ void Arrange(Node& node, const Rect2& rect, const GridLayout& grid) {
         const Vec2 corner = grid.CellCorner(k++, n, rect.Size());
         r->anchorMin = r->anchorMax = Vec2(0, 1);
         r->sizeDelta = grid.cellSize;
-        r->offset = {corner.x + r->pivot.x * grid.cellSize.x, -(corner.y + (1 - r->pivot.y) * grid.cellSize.y)};
+        r->offset = {corner.x + r->pivot.x * grid.cellSize.x,
+                     -(corner.y + (1 - r->pivot.y) * grid.cellSize.y)};
     }
 }
 }  // namespace
@@ -170,7 +171,9 @@ float UiSystem::CanvasScale(const Canvas& c) const {
     return k > 0 ? k : 1.0f;
 }
 
-Vec2 UiSystem::CanvasSize(const Canvas& c) const { return TargetPixels(c, ScreenSize()) / CanvasScale(c); }
+Vec2 UiSystem::CanvasSize(const Canvas& c) const {
+    return TargetPixels(c, ScreenSize()) / CanvasScale(c);
+}
 
 Vec2 UiSystem::ScreenToCanvas(const Canvas& c, Vec2 screen) const {
     return (screen / EventScreenSize() - Vec2(0.5f)) * CanvasSize(c);
@@ -255,7 +258,8 @@ void UiSystem::BuildBatch(Canvas& c) {
             for (const UiMesh::Section& s : gm.sections) {
                 if (s.indexCount == 0) continue;
                 const uint32_t first = uint32_t(m.indices.size());
-                for (uint32_t i = 0; i < s.indexCount; ++i) m.indices.push_back(gm.indices[s.firstIndex + i] + base);
+                for (uint32_t i = 0; i < s.indexCount; ++i)
+                    m.indices.push_back(gm.indices[s.firstIndex + i] + base);
                 Canvas::Command* last = c.commands_.empty() ? nullptr : &c.commands_.back();
                 if (it.kind == Canvas::ItemKind::Normal && last && last->kind == it.kind &&
                     last->texture == s.texture && last->stencilRef == it.depth && last->colorWrite &&
@@ -290,7 +294,8 @@ void UiSystem::SortCanvases() {
     for (Canvas* c : canvases_) {
         if (c->mode != CanvasMode::ScreenOverlay) continue;
         order_.push_back(c);
-        for (size_t i = order_.size() - 1; i > 0 && order_[i - 1]->sortingOrder > order_[i]->sortingOrder; --i)
+        for (size_t i = order_.size() - 1; i > 0 && order_[i - 1]->sortingOrder > order_[i]->sortingOrder;
+             --i)
             std::swap(order_[i - 1], order_[i]);
     }
 }

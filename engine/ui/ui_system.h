@@ -18,7 +18,7 @@ class UiRenderer;
 struct OverlayTarget;
 
 class UiSystem : public Service {
-public:
+  public:
     explicit UiSystem(Engine& e);
     ~UiSystem() override;
 
@@ -55,7 +55,7 @@ public:
     // Graphics whose meshes were rebuilt since start-up (steady frames add none).
     uint64_t MeshBuilds() const { return meshBuilds_; }
 
-private:
+  private:
     friend class Graphic;
     struct Walk;
     void RefreshCanvas(Canvas& c);

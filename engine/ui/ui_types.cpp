@@ -13,7 +13,9 @@ uint8_t Channel(float v) {
 }
 }  // namespace
 
-Rgba8 ToRgba8(Color c) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)}; }
+Rgba8 ToRgba8(Color c) {
+    return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+}
 
 Affine2 Affine2::Inverse() const {
     const float det = x.x * y.y - y.x * x.y;
@@ -59,7 +61,8 @@ void UiMesh::AddQuad(const UiVertex (&corners)[4]) {
     sections.back().indexCount += 6;
 }
 
-void UiMesh::AppendCopy(size_t vertexCount, size_t indexCount, size_t sectionCount, Vec2 offset, Rgba8 color) {
+void UiMesh::AppendCopy(size_t vertexCount, size_t indexCount, size_t sectionCount, Vec2 offset,
+                        Rgba8 color) {
     const uint32_t vbase = uint32_t(vertices.size()), ibase = uint32_t(indices.size());
     vertices.reserve(vertices.size() + vertexCount);
     indices.reserve(indices.size() + indexCount);

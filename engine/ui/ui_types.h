@@ -20,8 +20,12 @@ struct Rgba8 {
     constexpr bool operator==(const Rgba8&) const = default;
 };
 Rgba8 ToRgba8(Color c);  // clamped to 0..1, rounded
-inline Color ToColor(Rgba8 c) { return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f}; }
-inline Color operator*(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+inline Color ToColor(Rgba8 c) {
+    return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+inline Color operator*(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 // An axis-aligned rectangle in canvas units, y up.
 struct Rect2 {
@@ -38,7 +42,9 @@ struct Rect2 {
 struct Affine2 {
     Vec2 x{1, 0}, y{0, 1}, t{0, 0};
     Vec2 operator*(Vec2 p) const { return x * p.x + y * p.y + t; }
-    Affine2 operator*(const Affine2& o) const { return {x * o.x.x + y * o.x.y, x * o.y.x + y * o.y.y, *this * o.t}; }
+    Affine2 operator*(const Affine2& o) const {
+        return {x * o.x.x + y * o.x.y, x * o.y.x + y * o.y.y, *this * o.t};
+    }
     // The inverse; a map that squashes everything onto a line inverts to the identity.
     Affine2 Inverse() const;
     bool operator==(const Affine2&) const = default;
@@ -81,9 +87,9 @@ struct UiMesh {
 struct PointerEvent {
     int64_t pointerId = -1;  // -1 the mouse, otherwise the finger's id
     Vec2 position{0};
-    Vec2 delta{0};          // moved since the last event
-    Vec2 pressPosition{0};  // where it went down
-    Vec2 scroll{0};         // wheel steps (OnScroll only)
+    Vec2 delta{0};            // moved since the last event
+    Vec2 pressPosition{0};    // where it went down
+    Vec2 scroll{0};           // wheel steps (OnScroll only)
     Node* hit = nullptr;      // the node of the topmost graphic under the pointer, or none
     Node* pressed = nullptr;  // the node that took the press, or none
     bool dragging = false;

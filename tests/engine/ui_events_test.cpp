@@ -116,7 +116,8 @@ TEST(UiEvents, EnterExitDownUpAndClickGoToTheNodesThatHandleThem) {
     std::vector<std::string> log;
     engine::Node* root = &UiKit::NewCanvas("Canvas", 10)->GetNode();
     Image* outer = UiKit::Img(root, "Outer", {0.5f, 0.5f}, {0, 0}, {600, 600}, kWhite, nullptr, true);
-    Image* inner = UiKit::Img(&outer->GetNode(), "Inner", {0.5f, 0.5f}, {0, 0}, {200, 200}, kWhite, nullptr, true);
+    Image* inner =
+        UiKit::Img(&outer->GetNode(), "Inner", {0.5f, 0.5f}, {0, 0}, {200, 200}, kWhite, nullptr, true);
     for (Image* i : {outer, inner}) i->GetNode().AddComponent<Recorder>()->log = &log;
     // A handler-less graphic passes its events to its parent.
     UiKit::Img(&inner->GetNode(), "Plain", {0.5f, 0.5f}, {0, 0}, {50, 50}, kWhite, nullptr, true);
@@ -148,8 +149,8 @@ TEST(UiEvents, EnterExitDownUpAndClickGoToTheNodesThatHandleThem) {
     log.clear();
     s.Finger(4, TouchPhase::Began, centre);
     s.Finger(4, TouchPhase::Ended, centre);
-    EXPECT_EQ(log, (std::vector<std::string>{"Outer:enter", "Inner:enter", "Inner:down", "Inner:up", "Inner:click",
-                                             "Inner:exit", "Outer:exit"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"Outer:enter", "Inner:enter", "Inner:down", "Inner:up",
+                                             "Inner:click", "Inner:exit", "Outer:exit"}));
 }
 
 struct ButtonScene {
@@ -305,9 +306,9 @@ TEST(UiEvents, ATextFieldTakesTypedTextUpToItsLimit) {
     Image* box = UiKit::Img(root, "Input", {0.5f, 0.5f}, {0, 0}, {700, 100}, {1, 1, 1, 0.12f}, nullptr, true);
     engine::Label* text = UiKit::Txt(&box->GetNode(), "Text", "", 52, engine::TextAlign::MiddleCenter, kWhite,
                                      {0.5f, 0.5f}, {0, 0}, {660, 100});
-    engine::Label* hint = UiKit::Txt(&box->GetNode(), "Placeholder", "İSMİNİ YAZ", 44,
-                                     engine::TextAlign::MiddleCenter, {1, 1, 1, 0.35f}, {0.5f, 0.5f}, {0, 0},
-                                     {660, 100}, engine::FontStyle::Italic);
+    engine::Label* hint =
+        UiKit::Txt(&box->GetNode(), "Placeholder", "İSMİNİ YAZ", 44, engine::TextAlign::MiddleCenter,
+                   {1, 1, 1, 0.35f}, {0.5f, 0.5f}, {0, 0}, {660, 100}, engine::FontStyle::Italic);
     auto* field = box->GetNode().AddComponent<engine::InputField>();
     field->textComponent = text;
     field->placeholder = hint;

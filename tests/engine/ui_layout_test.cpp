@@ -39,10 +39,8 @@ struct ScreenCase {
 
 TEST(UiLayout, CanvasIs1080UnitsHighAndAsWideAsTheScreenAllows) {
     const ScreenCase cases[] = {
-        {"16:9 1920x1080", 1920, 1080, 1920},
-        {"16:9 1280x720", 1280, 720, 1920},
-        {"19.5:9 2340x1080", 2340, 1080, 2340},
-        {"19.5:9 2532x1170", 2532, 1170, 2337.23f},
+        {"16:9 1920x1080", 1920, 1080, 1920},   {"16:9 1280x720", 1280, 720, 1920},
+        {"19.5:9 2340x1080", 2340, 1080, 2340}, {"19.5:9 2532x1170", 2532, 1170, 2337.23f},
         {"4:3 1024x768", 1024, 768, 1440},
     };
     for (const ScreenCase& c : cases) {
@@ -98,10 +96,22 @@ TEST(UiLayout, AnchorsPivotOffsetAndSizePlaceTheRectangleInItsParent) {
         {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {100, 50}, {{-50, -25}, {50, 25}}},
         {"top-left corner", {0, 1}, {0, 1}, {0, 1}, {10, -20}, {100, 50}, {{-190, 30}, {-90, 80}}},
         {"bottom-right corner", {1, 0}, {1, 0}, {1, 0}, {-5, 5}, {60, 40}, {{135, -95}, {195, -55}}},
-        {"pivot apart from anchor", {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {100, 50}, {{0, 0}, {100, 50}}},
+        {"pivot apart from anchor",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {0, 0},
+         {100, 50},
+         {{0, 0}, {100, 50}}},
         {"stretched, no margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {{-200, -100}, {200, 100}}},
         {"stretched, margins 20", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-40, -40}, {{-180, -80}, {180, 80}}},
-        {"stretched across the top", {0, 1}, {1, 1}, {0.5f, 1}, {0, -10}, {-120, 30}, {{-140, 60}, {140, 90}}},
+        {"stretched across the top",
+         {0, 1},
+         {1, 1},
+         {0.5f, 1},
+         {0, -10},
+         {-120, 30},
+         {{-140, 60}, {140, 90}}},
         {"left half", {0, 0}, {0.5f, 1}, {0, 0.5f}, {0, 0}, {0, 0}, {{-200, -100}, {0, 100}}},
     };
     Screen s;
@@ -120,8 +130,9 @@ TEST(UiLayout, AnchorsPivotOffsetAndSizePlaceTheRectangleInItsParent) {
         ExpectVec(got.max, c.inParent.max);
         // The layout puts the node's pivot where the fields say.
         s.Frame();
-        ExpectVec(Vec2(r->GetNode().LocalPosition()), c.offset + (c.anchorMin + (c.anchorMax - c.anchorMin) * c.pivot -
-                                                                 Vec2(0.5f)) * Vec2(400, 200));
+        ExpectVec(
+            Vec2(r->GetNode().LocalPosition()),
+            c.offset + (c.anchorMin + (c.anchorMax - c.anchorMin) * c.pivot - Vec2(0.5f)) * Vec2(400, 200));
     }
 }
 
@@ -169,7 +180,8 @@ TEST(UiLayout, GridPlacesActiveChildrenRowByRowCentredAtTheTop) {
     g->columns = 3;
     g->childAlignment = TextAlign::UpperCenter;
     UiRect* tiles[7];
-    for (int i = 0; i < 7; ++i) tiles[i] = UiKit::Rect(&grid->GetNode(), "Tile", {0.5f, 0.5f}, {0, 0}, {10, 10});
+    for (int i = 0; i < 7; ++i)
+        tiles[i] = UiKit::Rect(&grid->GetNode(), "Tile", {0.5f, 0.5f}, {0, 0}, {10, 10});
     tiles[2]->GetNode().SetActive(false);  // an inactive child takes no cell
     s.Frame();
     // Six tiles: 3 + 3, block 1124 wide, so 12 from each side; rows 262 apart.
@@ -215,7 +227,13 @@ TEST(UiLayout, NineSliceKeepsBordersWholeAndShrinksThemWhenTheRectIsSmall) {
     const SliceCase cases[] = {
         {"roomy", {200, 100}, 100, true, 9, {-100, -78, 78, 100}, {-50, -28, 28, 50}},
         {"hollow", {200, 100}, 100, false, 8, {-100, -78, 78, 100}, {-50, -28, 28, 50}},
-        {"sharper sprite: half the border", {200, 100}, 200, true, 9, {-100, -89, 89, 100}, {-50, -39, 39, 50}},
+        {"sharper sprite: half the border",
+         {200, 100},
+         200,
+         true,
+         9,
+         {-100, -89, 89, 100},
+         {-50, -39, 39, 50}},
         {"narrower than two borders", {30, 20}, 100, true, 4, {-15, 0, 15}, {-10, 0, 10}},
     };
     Screen s;
@@ -246,7 +264,8 @@ TEST(UiLayout, NineSliceKeepsBordersWholeAndShrinksThemWhenTheRectIsSmall) {
 TEST(UiLayout, SimpleAndFilledImagesAreOneQuad) {
     Screen s;
     engine::Node* root = &UiKit::NewCanvas("Canvas", 0)->GetNode();
-    engine::Image* img = UiKit::Img(root, "Bar", {0.5f, 0.5f}, {0, 0}, {360, 12}, {1, 0, 0, 1}, UiKit::Rounded());
+    engine::Image* img =
+        UiKit::Img(root, "Bar", {0.5f, 0.5f}, {0, 0}, {360, 12}, {1, 0, 0, 1}, UiKit::Rounded());
     img->RebuildNow();
     EXPECT_EQ(img->Mesh().vertices.size(), 4u) << "a bordered sprite drawn simple is stretched";
     EXPECT_EQ(Distinct(img->Mesh(), true, false), (std::vector<float>{-180, 180}));
@@ -314,7 +333,8 @@ TEST(UiLayout, LabelsPutTheirBlockAtTheAlignmentPointOfTheirRectangle) {
 TEST(UiLayout, LabelsWrapOrOverflowSidewaysAndTruncateOrOverflowDownwards) {
     Screen s;
     engine::Node* root = &UiKit::NewCanvas("Canvas", 0)->GetNode();
-    const std::string text = "Yarışı bitirirsen ya da yarıştan çıkarsan bu yarışı kaybedersin ve puanların iptal olur.";
+    const std::string text =
+        "Yarışı bitirirsen ya da yarıştan çıkarsan bu yarışı kaybedersin ve puanların iptal olur.";
     engine::Label* l = MakeLabel(root, text, {400, 1000}, TextAlign::UpperLeft);
     l->RebuildNow();
     const size_t wrapped = l->Layout().lines.size();
@@ -348,7 +368,8 @@ TEST(UiLayout, LabelsWrapOrOverflowSidewaysAndTruncateOrOverflowDownwards) {
 TEST(UiLayout, BestFitTakesTheLargestSizeThatFitsAndLineSpacingSpreadsLines) {
     Screen s;
     engine::Node* root = &UiKit::NewCanvas("Canvas", 0)->GetNode();
-    engine::Label* l = MakeLabel(root, "RASTGELE DENEME YARIŞI · BİR REKLAM", {300, 60}, TextAlign::MiddleCenter);
+    engine::Label* l =
+        MakeLabel(root, "RASTGELE DENEME YARIŞI · BİR REKLAM", {300, 60}, TextAlign::MiddleCenter);
     l->horizontalOverflow = engine::HorizontalOverflow::Overflow;  // one line: the width decides
     l->bestFit = true;
     l->minSize = 14;
@@ -410,14 +431,15 @@ TEST(UiLayout, ASteadyUiRebuildsNothingAndAllocatesNothingPerFrame) {
     engine::Node* root = &canvas->GetNode();
     engine::Node* panel = &UiKit::Fill(root, "Panel")->GetNode();
     panel->AddComponent<engine::GroupAlpha>()->alpha = 0.9f;
-    engine::Image* card = UiKit::Img(panel, "Card", {0, 1}, {80, -184}, {480, 832}, UiKit::PanelColor,
-                                     UiKit::Rounded(), true);
+    engine::Image* card =
+        UiKit::Img(panel, "Card", {0, 1}, {80, -184}, {480, 832}, UiKit::PanelColor, UiKit::Rounded(), true);
     card->type = engine::ImageType::Sliced;
     card->GetNode().AddComponent<engine::Mask>();
     for (int i = 0; i < 8; ++i)
-        UiKit::Btn(&card->GetNode(), "SATIR " + std::to_string(i), {0, 1}, {20, -20 - 100.0f * i}, {440, 90}, [] {});
-    engine::Label* title = UiKit::Txt(panel, "Title", "AYARLAR", 54, TextAlign::MiddleLeft, {1, 1, 1, 1}, {0, 1},
-                                      {210, -52}, {1000, 96});
+        UiKit::Btn(&card->GetNode(), "SATIR " + std::to_string(i), {0, 1}, {20, -20 - 100.0f * i}, {440, 90},
+                   [] {});
+    engine::Label* title = UiKit::Txt(panel, "Title", "AYARLAR", 54, TextAlign::MiddleLeft, {1, 1, 1, 1},
+                                      {0, 1}, {210, -52}, {1000, 96});
     s.Frame(5);
 
     engine::UiSystem& ui = s.Ui();

@@ -21,11 +21,15 @@ using ui_test::ExpectColor;
 using ui_test::GlScreen;
 
 constexpr Color kBack{0.1f, 0.12f, 0.16f, 1};
-constexpr Color kWhite() { return {1, 1, 1, 1}; }
+constexpr Color kWhite() {
+    return {1, 1, 1, 1};
+}
 constexpr Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kYellow{1, 1, 0, 1};
 
 // 960 x 540 pixels show the 1920 x 1080 canvas: a canvas point (origin centre, y up) to a pixel.
-Color At(const GlScreen& s, Vec2 p) { return s.At(int(p.x / 2 + 480), int(p.y / 2 + 270)); }
+Color At(const GlScreen& s, Vec2 p) {
+    return s.At(int(p.x / 2 + 480), int(p.y / 2 + 270));
+}
 
 TEST(UiPicture, MasksClipChildrenWithStencilAndLeaveTheRestAlone) {
     GlScreen s(960, 540, kBack);
@@ -37,7 +41,8 @@ TEST(UiPicture, MasksClipChildrenWithStencilAndLeaveTheRestAlone) {
     hidden->GetNode().AddComponent<engine::Mask>()->showMaskGraphic = false;
     UiKit::Img(&hidden->GetNode(), "Red", {0.5f, 0.5f}, {0, 0}, {400, 400}, kRed);
     // Middle: a rounded mask drawn in blue, a green child over its corners.
-    Image* rounded = UiKit::Img(root, "Rounded", {0.5f, 0.5f}, {-100, 0}, {300, 300}, kBlue, UiKit::Rounded());
+    Image* rounded =
+        UiKit::Img(root, "Rounded", {0.5f, 0.5f}, {-100, 0}, {300, 300}, kBlue, UiKit::Rounded());
     rounded->type = engine::ImageType::Sliced;
     rounded->GetNode().AddComponent<engine::Mask>();
     UiKit::Img(&rounded->GetNode(), "Green", {0.5f, 0.5f}, {100, 0}, {300, 300}, kGreen);
@@ -86,7 +91,9 @@ TEST(UiPicture, GroupAlphaTurnedImagesAndTextureCanvases) {
     pc->clearTarget = true;
     pc->clearColor = kRed;
     UiKit::Img(pic, "Square", {0, 0}, {0, 0}, {128, 128}, kGreen);
-    auto* shown = UiKit::Rect(root, "Shown", {0.5f, 0.5f}, {400, 0}, {512, 256})->GetNode().AddComponent<engine::RawImage>();
+    auto* shown = UiKit::Rect(root, "Shown", {0.5f, 0.5f}, {400, 0}, {512, 256})
+                      ->GetNode()
+                      .AddComponent<engine::RawImage>();
     shown->texture = target;
     // Sort order: the later canvas has the lower order and draws underneath.
     engine::Node* under = &UiKit::NewCanvas("Under", 10)->GetNode();
@@ -116,8 +123,9 @@ TEST(UiPicture, TextAlignmentsWrappingTruncationAndBestFit) {
         UiKit::Txt(&box->GetNode(), names[a], std::string("HIZ ") + names[a], 30, TextAlign(a), kWhite(),
                    {0.5f, 0.5f}, {0, 0}, {230, 140});
     }
-    const char* long_ = "Yarışı bitirirsen ya da yarıştan çıkarsan bu yarışı kaybedersin ve bu yarıştaki "
-                        "puanların iptal olur.";
+    const char* long_ =
+        "Yarışı bitirirsen ya da yarıştan çıkarsan bu yarışı kaybedersin ve bu yarıştaki "
+        "puanların iptal olur.";
     struct Block {
         const char* name;
         engine::HorizontalOverflow h;

@@ -39,9 +39,7 @@ struct Screen {
     engine::Vec2 ScreenOf(engine::Node* n, engine::Vec2 local = engine::Vec2(0)) {
         return engine::UiRect::Of(n)->LocalToScreen(local);
     }
-    engine::Vec2 CentreOf(engine::Node* n) {
-        return ScreenOf(n, engine::UiRect::Of(n)->GetRect().Center());
-    }
+    engine::Vec2 CentreOf(engine::Node* n) { return ScreenOf(n, engine::UiRect::Of(n)->GetRect().Center()); }
     // A finger at a screen point (y up), then one frame.
     void Finger(int64_t id, engine::TouchPhase phase, engine::Vec2 screen) {
         e.input.ReportTouch(id, phase, Window(screen));
@@ -67,7 +65,8 @@ struct GlScreen {
     int w, h;
     std::vector<uint8_t> pixels;
 
-    GlScreen(int width, int height, engine::Color background = {0.1f, 0.12f, 0.16f, 1}) : w(width), h(height) {
+    GlScreen(int width, int height, engine::Color background = {0.1f, 0.12f, 0.16f, 1})
+        : w(width), h(height) {
         backend = engine::MakeOffscreenBackend(e, w, h, false);
         if (!backend) return;
         e.quality.antiAliasing = 0;

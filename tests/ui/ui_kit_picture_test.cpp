@@ -3,10 +3,9 @@
 // character drawn (no missing-glyph boxes). KARVELO_TEST_PICTURES=DIR keeps them as PNG files.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
-
-#include <iterator>
 
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -54,15 +53,16 @@ TEST(UiKitPicture, EverySpriteAndTheSandTexture) {
     };
     for (size_t i = 0; i <= std::size(entries); ++i) {
         const float x = 40 + 260.0f * float(i % 7), y = -40 - 500.0f * float(i / 7);
-        engine::Image* card = UiKit::Img(root, "Card", {0, 1}, {x, y}, {240, 300}, {0.22f, 0.26f, 0.34f, 1},
-                                         UiKit::Rounded());
+        engine::Image* card =
+            UiKit::Img(root, "Card", {0, 1}, {x, y}, {240, 300}, {0.22f, 0.26f, 0.34f, 1}, UiKit::Rounded());
         card->type = engine::ImageType::Sliced;
         engine::Node* c = &card->GetNode();
         if (i == std::size(entries)) {
             auto* raw = UiKit::Fill(c, "Sand")->GetNode().AddComponent<engine::RawImage>();
             raw->texture = UiKit::SandTexture();
             engine::UiRect::Of(&raw->GetNode())->SetOffsets({10, 70}, {-10, -10});
-            UiKit::Txt(c, "Name", "SandTexture", 24, TextAlign::MiddleCenter, kWhite, {0.5f, 0}, {0, 30}, {240, 40});
+            UiKit::Txt(c, "Name", "SandTexture", 24, TextAlign::MiddleCenter, kWhite, {0.5f, 0}, {0, 30},
+                       {240, 40});
             continue;
         }
         const Entry& en = entries[i];
@@ -108,8 +108,8 @@ TEST(UiKitPicture, ButtonsInEveryTintState) {
     for (int row = 0; row < 2; ++row)
         for (int k = 0; k < 5; ++k) {
             const Vec2 pos{80 + 360.0f * float(k), -200 - 360.0f * float(row)};
-            UiKit::Txt(root, "State", states[k], 26, TextAlign::MiddleLeft, UiKit::Cyan, {0, 1}, pos + Vec2(0, 60),
-                       {320, 40});
+            UiKit::Txt(root, "State", states[k], 26, TextAlign::MiddleLeft, UiKit::Cyan, {0, 1},
+                       pos + Vec2(0, 60), {320, 40});
             made[row][k] = row == 0 ? UiKit::Btn(root, "DEVAM", {0, 1}, pos, {320, 96}, nullptr)
                                     : UiKit::Primary(root, "BAŞLA", {0, 1}, pos, {320, 96}, nullptr, 42);
         }
@@ -124,9 +124,9 @@ TEST(UiKitPicture, ButtonsInEveryTintState) {
     s.Draw(12);  // past the 0.08 s cross-fade
     s.Keep("ui_kit_buttons");
 
-    const engine::SelectionState expected[] = {engine::SelectionState::Normal, engine::SelectionState::Highlighted,
-                                               engine::SelectionState::Pressed, engine::SelectionState::Selected,
-                                               engine::SelectionState::Disabled};
+    const engine::SelectionState expected[] = {
+        engine::SelectionState::Normal, engine::SelectionState::Highlighted, engine::SelectionState::Pressed,
+        engine::SelectionState::Selected, engine::SelectionState::Disabled};
     for (int row = 0; row < 2; ++row)
         for (int k = 0; k < 5; ++k) {
             SCOPED_TRACE(std::string(row ? "Primary " : "Btn ") + states[k]);
@@ -164,16 +164,18 @@ TEST(UiKitPicture, OneLineInEachOfTheTwelveLanguagesWithEveryGlyph) {
     int missing = 0;
     for (size_t i = 0; i < std::size(lines); ++i) {
         const float y = -60 - 80.0f * float(i);
-        UiKit::Txt(root, "Code", lines[i].code, 34, TextAlign::MiddleLeft, UiKit::Accent, {0, 1}, {60, y}, {100, 60});
+        UiKit::Txt(root, "Code", lines[i].code, 34, TextAlign::MiddleLeft, UiKit::Accent, {0, 1}, {60, y},
+                   {100, 60});
         engine::Label* l = UiKit::Txt(root, "Line", lines[i].text, 38, TextAlign::MiddleLeft, kWhite, {0, 1},
                                       {170, y}, {1700, 60}, engine::FontStyle::Regular);
         // Every style the game uses must draw every character of every language.
-        for (engine::FontStyle st : {engine::FontStyle::Regular, engine::FontStyle::Bold, engine::FontStyle::Italic,
-                                     engine::FontStyle::BoldItalic}) {
+        for (engine::FontStyle st : {engine::FontStyle::Regular, engine::FontStyle::Bold,
+                                     engine::FontStyle::Italic, engine::FontStyle::BoldItalic}) {
             l->style = st;
             const int n = l->MissingGlyphCount();
-            if (n > 0) engine::Log::Warn("UI|{} characters of the {} line have no glyph (style {})", n,
-                                         lines[i].code, int(st));
+            if (n > 0)
+                engine::Log::Warn("UI|{} characters of the {} line have no glyph (style {})", n,
+                                  lines[i].code, int(st));
             missing += n;
         }
         l->style = engine::FontStyle::Regular;

@@ -214,7 +214,8 @@ TEST(UiKit, ImgIsAStretchedSpriteInItsTintThatTakesPressesOnlyWhenAsked) {
     plain->RebuildNow();
     EXPECT_EQ(plain->Mesh().vertices.size(), 4u);
     EXPECT_EQ(plain->Mesh().vertices[0].color, (engine::Rgba8{51, 102, 153, 204}));
-    EXPECT_TRUE(UiKit::Img(root, "Hit", {0, 1}, {0, 0}, {1, 1}, kWhite, UiKit::Circle(), true)->raycastTarget);
+    EXPECT_TRUE(
+        UiKit::Img(root, "Hit", {0, 1}, {0, 0}, {1, 1}, kWhite, UiKit::Circle(), true)->raycastTarget);
     // No parent: logged, made all the same.
     EXPECT_NE(UiKit::Img(nullptr, "Orphan", {0, 1}, {0, 0}, {1, 1}, kWhite), nullptr);
 }
@@ -244,7 +245,7 @@ TEST(UiKit, TxtMakesAnOutlinedLocalisedLabelThatLeansOnlyWhenBigAndBold) {
         EXPECT_EQ(l->horizontalOverflow, engine::HorizontalOverflow::Overflow);
         EXPECT_EQ(l->verticalOverflow, engine::VerticalOverflow::Overflow);
         EXPECT_FALSE(l->raycastTarget);
-        EXPECT_EQ(l->font, &UiKit::DefaultFont());
+        EXPECT_EQ(&l->Font(), &UiKit::DefaultFont());
         auto* o = n.GetComponent<engine::Outline>();
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->effectColor, (Color{0, 0, 0, 0.7f}));
@@ -276,7 +277,8 @@ TEST(UiKit, ButtonLabelSizesAndAccentBarsFollowTheButton) {
     Screen s;
     engine::Node* root = &UiKit::NewCanvas("Canvas", 20)->GetNode();
     const ButtonCase cases[] = {
-        {60, 40, 6, 35}, {70, 34, 7, 30}, {400, 48, 7, 42}, {84, 42, 7, 37}, {30, 26, 3, 23}, {212, 38, 7, 33},
+        {60, 40, 6, 35}, {70, 34, 7, 30}, {400, 48, 7, 42},
+        {84, 42, 7, 37}, {30, 26, 3, 23}, {212, 38, 7, 33},
     };
     for (const ButtonCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " wide, font " + std::to_string(c.fontSize));
@@ -303,7 +305,8 @@ TEST(UiKit, ButtonLabelSizesAndAccentBarsFollowTheButton) {
         EXPECT_EQ(label->fontSize, c.label);
         EXPECT_EQ(label->alignment, TextAlign::MiddleCenter);
         EXPECT_EQ(engine::UiRect::Of(n.Find("Label"))->sizeDelta, Vec2(c.width, 84));
-        if (auto* style = n.Find("Label")->GetComponent<UiStyle>()) EXPECT_FALSE(style->Enabled()) << "never leans";
+        if (auto* style = n.Find("Label")->GetComponent<UiStyle>())
+            EXPECT_FALSE(style->Enabled()) << "never leans";
     }
 }
 
@@ -355,7 +358,8 @@ TEST(UiKit, LogoLayersTheTitleAsDepthRimAndASandFace) {
                                        {0.5f, 0.5f}, {0, 120}, {1800, 200});
     engine::Node& n = logo->GetNode();
     ASSERT_EQ(n.ChildCount(), 9u);
-    const char* names[] = {"Depth7", "Depth6", "Depth5", "Depth4", "Depth3", "Depth2", "Depth1", "Rim", "Face"};
+    const char* names[] = {"Depth7", "Depth6", "Depth5", "Depth4", "Depth3",
+                           "Depth2", "Depth1", "Rim",    "Face"};
     for (size_t i = 0; i < 9; ++i) {
         SCOPED_TRACE(names[i]);
         engine::Node* layer = n.Child(i);
@@ -459,7 +463,8 @@ struct FitScene {
     FitWords* fit = nullptr;
     explicit FitScene(float width) {
         engine::Node* root = &UiKit::NewCanvas("Canvas", 20)->GetNode();
-        label = UiKit::Txt(root, "Name", "", 42, TextAlign::UpperLeft, kWhite, {0, 1}, {30, -412}, {width, 110});
+        label =
+            UiKit::Txt(root, "Name", "", 42, TextAlign::UpperLeft, kWhite, {0, 1}, {30, -412}, {width, 110});
         label->horizontalOverflow = engine::HorizontalOverflow::Wrap;
         fit = label->GetNode().AddComponent<FitWords>();
         s.Frame();

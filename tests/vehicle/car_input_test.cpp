@@ -23,7 +23,7 @@ using engine::Vec2;
 using engine::Vec3;
 
 class CarInputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
@@ -136,12 +136,9 @@ struct TiltCase {
 
 TEST_F(CarInputTest, TiltSteersBeyondADeadZoneInTiltModeOnly) {
     const TiltCase cases[] = {
-        {"inside the dead zone", 0.029f, false, 0},
-        {"inside it the other way", -0.02f, false, 0},
-        {"0.2 beyond", 0.2f, false, 0.6f},
-        {"0.2 beyond, inverted", 0.2f, true, -0.6f},
-        {"full lock at 0.34", 0.34f, false, 1},
-        {"full lock the other way", -0.5f, false, -1},
+        {"inside the dead zone", 0.029f, false, 0}, {"inside it the other way", -0.02f, false, 0},
+        {"0.2 beyond", 0.2f, false, 0.6f},          {"0.2 beyond, inverted", 0.2f, true, -0.6f},
+        {"full lock at 0.34", 0.34f, false, 1},     {"full lock the other way", -0.5f, false, -1},
     };
     e.input.ReportSensors(true, false);
     // Landscape with the left edge down: the reading is the accelerometer's y.
@@ -192,11 +189,12 @@ struct Hud {
 
     Hud() {
         engine::Node* root = &UiKit::NewCanvas("HudCanvas", 10)->GetNode();
-        gasImage = UiKit::Img(root, "Gas", {1, 0}, {-120, 100}, {200, 200}, {1, 1, 1, 0.4f}, UiKit::Rounded(), true);
+        gasImage =
+            UiKit::Img(root, "Gas", {1, 0}, {-120, 100}, {200, 200}, {1, 1, 1, 0.4f}, UiKit::Rounded(), true);
         gas = gasImage->GetNode().AddComponent<TouchButton>();
         gas->kind = TouchButton::Kind::Gas;
-        engine::Image* area = UiKit::Img(root, "SteerZone", {0, 0}, {0, 0}, {980, 760}, {1, 1, 1, 0.08f}, nullptr,
-                                         true);
+        engine::Image* area =
+            UiKit::Img(root, "SteerZone", {0, 0}, {0, 0}, {980, 760}, {1, 1, 1, 0.08f}, nullptr, true);
         zone = area->GetNode().AddComponent<SteerZone>();
         wheel = UiKit::Img(&area->GetNode(), "Wheel", {0, 0}, {250, 250}, {360, 360}, {1, 1, 1, 0.55f},
                            UiKit::Wheel());
@@ -285,7 +283,8 @@ TEST_F(CarInputTest, TheSteeringZoneSteersByDragOrByTurningTheWheel) {
     h.s.Finger(2, TouchPhase::Moved, onRim(65));
     h.s.Finger(2, TouchPhase::Moved, onRim(40));
     EXPECT_NEAR(CarInput::WheelSteer, 0.5f, 1e-3f);
-    EXPECT_NEAR(engine::UiRect::Of(&h.wheel->GetNode())->Rotation(), 310, 0.01f) << "turned 50 degrees clockwise";
+    EXPECT_NEAR(engine::UiRect::Of(&h.wheel->GetNode())->Rotation(), 310, 0.01f)
+        << "turned 50 degrees clockwise";
     h.s.Finger(2, TouchPhase::Moved, onRim(-60));
     EXPECT_NEAR(CarInput::WheelSteer, 1, 1e-4f) << "150 degrees: beyond full lock";
     h.s.Finger(2, TouchPhase::Ended, onRim(-60));
