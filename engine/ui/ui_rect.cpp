@@ -130,6 +130,18 @@ void UiRect::SetAsLastSibling() {
     n.SetParent(parent, false);
 }
 
+void UiRect::SetAsFirstSibling() {
+    Node& n = GetNode();
+    Node* parent = n.Parent();
+    if (!parent) return;
+    // Everything before it moves behind it, in its own order.
+    while (parent->ChildCount() > 0 && parent->Child(0) != &n) {
+        Node* first = parent->Child(0);
+        first->SetParent(nullptr, false);
+        first->SetParent(parent, false);
+    }
+}
+
 const UiRect::Parts& UiRect::GetParts() {
     const Node& n = GetNode();
     if (partsSeen_ == n.ComponentCount()) return parts_;

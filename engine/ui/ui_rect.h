@@ -59,8 +59,10 @@ class UiRect : public Component {
     Vec2 LocalToScreen(Vec2 local) const;
     bool ContainsScreenPoint(Vec2 screen) const;
 
-    // Moves the node to the end of its parent's children: drawn last, above its siblings.
+    // Moves the node to the end of its parent's children (drawn last, above its siblings), or to the
+    // front (drawn first, beneath them).
     void SetAsLastSibling();
+    void SetAsFirstSibling();
 
     // The UI components on the same node, found again only when the node's components change.
     struct Parts {

@@ -83,6 +83,16 @@ TEST(UiEvents, TheTopmostPressTakerInDrawingOrderIsHit) {
     s.Ui().RaycastAll(centre + Vec2(-300, 0), hits);
     EXPECT_EQ(Names(hits), (std::vector<std::string>{"D"}));
     EXPECT_EQ(s.Ui().Raycast(centre)->GetNode().Name(), "B");
+    // Reordering siblings reorders the drawing and the hits.
+    c->SetEnabled(true);
+    UiRect::Of(&c->GetNode())->SetAsFirstSibling();
+    s.Frame();
+    s.Ui().RaycastAll(centre, hits);
+    EXPECT_EQ(Names(hits), (std::vector<std::string>{"B", "A", "C"}));
+    UiRect::Of(&c->GetNode())->SetAsLastSibling();
+    s.Frame();
+    s.Ui().RaycastAll(centre, hits);
+    EXPECT_EQ(Names(hits), (std::vector<std::string>{"C", "B", "A"}));
 }
 
 TEST(UiEvents, GroupsThatLetThroughAndMasksHideWhatTheyClip) {
