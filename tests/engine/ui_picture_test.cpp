@@ -69,6 +69,25 @@ TEST(UiPicture, MasksClipChildrenWithStencilAndLeaveTheRestAlone) {
     ExpectColor(At(s, {550, 200}), kBack, 0.04f, "inside the inner only");
 }
 
+// The same shader on OpenGL ES 3.0, as on a phone (Mesa's ES compiler is strict): a mask and a label.
+TEST(UiPicture, DrawsOnOpenGlEsToo) {
+    GlScreen s(480, 270, kBack, true);
+    ASSERT_TRUE(s.Ok());
+    engine::Node* root = &UiKit::NewCanvas("Canvas", 20)->GetNode();
+    Image* view = UiKit::Img(root, "View", {0.5f, 0.5f}, {0, 0}, {400, 400}, kWhite());
+    view->GetNode().AddComponent<engine::Mask>()->showMaskGraphic = false;
+    UiKit::Img(&view->GetNode(), "Red", {0.5f, 0.5f}, {0, 0}, {800, 200}, kRed);
+    UiKit::Txt(root, "Text", "KARVELO", 80, TextAlign::MiddleCenter, kWhite(), {0.5f, 0.5f}, {0, 300},
+               {800, 120});
+    s.Draw(2);
+    s.Keep("ui_gles");
+    ExpectColor(s.At(240, 135), kRed);
+    ExpectColor(s.At(240 + 150, 135), kBack, 0.04f, "clipped");
+    int lit = 0;
+    for (int x = 140; x < 340; ++x) lit += s.At(x, 135 + 75).r > 0.8f;
+    EXPECT_GT(lit, 10) << "the label drew";
+}
+
 TEST(UiPicture, GroupAlphaTurnedImagesAndTextureCanvases) {
     GlScreen s(960, 540, kBack);
     ASSERT_TRUE(s.Ok());

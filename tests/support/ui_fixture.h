@@ -65,9 +65,9 @@ struct GlScreen {
     int w, h;
     std::vector<uint8_t> pixels;
 
-    GlScreen(int width, int height, engine::Color background = {0.1f, 0.12f, 0.16f, 1})
+    GlScreen(int width, int height, engine::Color background = {0.1f, 0.12f, 0.16f, 1}, bool es = false)
         : w(width), h(height) {
-        backend = engine::MakeOffscreenBackend(e, w, h, false);
+        backend = engine::MakeOffscreenBackend(e, w, h, es);
         if (!backend) return;
         e.quality.antiAliasing = 0;
         auto* cam = e.CreateNode("Cam")->AddComponent<engine::Camera>();
