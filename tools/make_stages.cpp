@@ -32,7 +32,9 @@ constexpr int StartIndex = 12;  // the start line
 constexpr int GridBack = 60;    // route points behind the start that the grid may use
 constexpr float StraightLength = 420;
 constexpr float StartIntoStraight = 272;  // the start line's distance from the straight's beginning
-constexpr int Res = 513;                  // height samples a side
+// Height samples a side: 12 x 12 chunks of 32 cells, 3.6 to 5.2 m apart, which carve the corridor
+// cleanly and keep the frame within the software renderer's budget.
+constexpr int Res = 385;
 constexpr int ColorRes = 512;
 
 // ---------------------------------------------------------------- random numbers and noise
@@ -1116,15 +1118,15 @@ struct Grid {
     float At(int i, int j) const {
         return h[size_t(std::clamp(j, 0, n - 1)) * size_t(n) + size_t(std::clamp(i, 0, n - 1))];
     }
-    // Heights as the terrain's triangles have them (the same split as the game's collider).
+    // Heights as the game's terrain collider has them: each cell split along its 10-01 diagonal.
     float Sample(float x, float z) const {
         float gx = std::clamp((x - origin.x) / cell, 0.0f, float(n - 1) - 0.001f);
         float gz = std::clamp((z - origin.y) / cell, 0.0f, float(n - 1) - 0.001f);
         int i = int(gx), j = int(gz);
         float fx = gx - i, fz = gz - j;
         float h00 = At(i, j), h10 = At(i + 1, j), h01 = At(i, j + 1), h11 = At(i + 1, j + 1);
-        if (fx >= fz) return h00 + (h10 - h00) * fx + (h11 - h10) * fz;
-        return h00 + (h11 - h01) * fx + (h01 - h00) * fz;
+        if (fx + fz <= 1) return h00 + fx * (h10 - h00) + fz * (h01 - h00);
+        return h11 + (1 - fx) * (h01 - h11) + (1 - fz) * (h10 - h11);
     }
     V3 Normal(float x, float z) const {
         float e = cell;
@@ -1319,10 +1321,12 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
             float run = 6 + 12 * (0.5f + 0.5f * Fbm(p.x / 140, p.y / 140, k + 21));
             float wall = 46 + 12 * n1;
             float rise = Smooth(w + 1.5f, w + 1.5f + run, d);
-            // The plateau breaks into terraces of red rock.
+            // The walls step back in ledges on the way up; the plateau above stays calm, since its
+            // unseen detail would only cost triangles.
             float top = wall * rise;
-            top = std::floor(top / 9) * 9 + 9 * Smooth(0.6f, 1.0f, top / 9 - std::floor(top / 9));
-            return 2 + 1.5f * n2 + top + 4 * Ridged(p.x / 90, p.y / 90, k + 23) * rise;
+            float ledges = std::floor(top / 9) * 9 + 9 * Smooth(0.6f, 1.0f, top / 9 - std::floor(top / 9));
+            top = ledges + (top - ledges) * Smooth(0.85f, 1.0f, rise);
+            return 2 + 1.5f * n2 * (1 - rise) + top + 5 * Fbm(p.x / 300, p.y / 300, k + 23) * rise;
         }
         case Theme::Pyramids:
             return 3 + Dune(s, p, 3.5f, 140, 0.2f) + 2 * n1;
@@ -1377,7 +1381,7 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
         }
         case Theme::Pass:
             return 14 + 30 * Ridged(p.x / 220, p.y / 220, k + 81) + 12 * n1 +
-                   4 * Ridged(p.x / 40, p.y / 40, k + 83);
+                   3 * Ridged(p.x / 90, p.y / 90, k + 83);
         case Theme::Glacier: {
             float walls =
                 170 * Smooth(0.62f, 1.0f, edge) * (0.5f + 0.5f * Ridged(p.x / 200, p.y / 200, k + 91));
@@ -2286,7 +2290,8 @@ bool Generate(const Style& st, const StageDef& def, const std::filesystem::path&
     s.seed = uint32_t(HashText(st.id));
     s.rng = Rng(s.seed);
     s.grid.size = st.size;
-    s.grid.cell = st.size / float(Res - 1);
+    s.grid.n = Res;
+    s.grid.cell = st.size / float(s.grid.n - 1);
     s.grid.origin = V2(-st.size * 0.5f);
 
     BuildRoute(s);
@@ -2383,7 +2388,7 @@ bool Generate(const Style& st, const StageDef& def, const std::filesystem::path&
          {{"origin", {s.grid.origin.x, Round(lo, 0.001f), s.grid.origin.y}},
           {"size", {st.size, st.size}},
           {"heightScale", scale},
-          {"resolution", Res},
+          {"resolution", s.grid.n},
           {"heightMap", "Stages/" + id + ".r16"},
           {"colorMap", "Stages/" + id + "_color.rgb"},
           {"colorMapSize", ColorRes},
