@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/render/camera.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
@@ -37,47 +38,10 @@ struct Program {
     }
 };
 
-GLuint Compile(GLenum kind, const std::string& src, const std::string& what) {
-    GLuint s = glCreateShader(kind);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        Log::Error("RENDER|shader {} does not compile: {}", what, log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-Program Link(const std::string& preamble, const char* vs, const std::string& fs, const std::string& what) {
+// The built-in and custom programs; the flavour comes from the context in use.
+Program Link(GlFlavour flavour, const char* vs, const std::string& fs, const std::string& what) {
     Program p;
-    GLuint v = Compile(GL_VERTEX_SHADER, preamble + vs, what + " (vertex)");
-    GLuint f = Compile(GL_FRAGMENT_SHADER, preamble + fs, what + " (fragment)");
-    if (!v || !f) {
-        if (v) glDeleteShader(v);
-        if (f) glDeleteShader(f);
-        return p;
-    }
-    p.id = glCreateProgram();
-    glAttachShader(p.id, v);
-    glAttachShader(p.id, f);
-    glLinkProgram(p.id);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-        Log::Error("RENDER|shader {} does not link: {}", what, log);
-        glDeleteProgram(p.id);
-        p.id = 0;
-    }
+    p.id = BuildProgram(flavour, vs, fs, what);
     return p;
 }
 
@@ -146,7 +110,7 @@ bool Visible(const std::array<Plane, 6>& planes, const Bounds& b) {
 }  // namespace
 
 struct GlState {
-    std::string preamble;
+    GlFlavour flavour = GlFlavour::None;
     Program lit, unlit, shadow, sky, copy;
     struct Custom {
         ShaderSource source;
@@ -200,12 +164,14 @@ void RenderSystem::Add(Light* l) { lights_.push_back(l); }
 void RenderSystem::Remove(Light* l) { std::erase(lights_, l); }
 
 bool RenderSystem::InitGl(GlFlavour flavour) {
+    // Custom shaders registered before the context existed are kept; they are built on first use.
+    std::unordered_map<std::string, GlState::Custom> custom;
+    if (gl_) custom = std::move(gl_->custom);
     gl_ = std::make_unique<GlState>();
+    gl_->custom = std::move(custom);
     flavour_ = flavour;
     GlState& g = *gl_;
-    g.preamble = flavour == GlFlavour::Es30
-                     ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                     : "#version 330 core\n";
+    g.flavour = flavour;
     std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     g.software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
     // Anisotropic filtering stalls the software rasteriser: only real GPUs get it.
@@ -214,11 +180,11 @@ bool RenderSystem::InitGl(GlFlavour flavour) {
     Log::Info("RENDER|{} on {} ({})", flavour == GlFlavour::Es30 ? "OpenGL ES 3.0" : "OpenGL 3.3",
               renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    g.lit = Link(g.preamble, shaders::MeshVertex, shaders::LitFragment, "Lit");
-    g.unlit = Link(g.preamble, shaders::MeshVertex, shaders::UnlitFragment, "Unlit");
-    g.shadow = Link(g.preamble, shaders::ShadowVertex, shaders::ShadowFragment, "Shadow");
-    g.sky = Link(g.preamble, shaders::FullscreenVertex, shaders::SkyFragment, "Sky");
-    g.copy = Link(g.preamble, shaders::FullscreenVertex, shaders::CopyFragment, "Copy");
+    g.lit = Link(g.flavour, shaders::MeshVertex, shaders::LitFragment, "Lit");
+    g.unlit = Link(g.flavour, shaders::MeshVertex, shaders::UnlitFragment, "Unlit");
+    g.shadow = Link(g.flavour, shaders::ShadowVertex, shaders::ShadowFragment, "Shadow");
+    g.sky = Link(g.flavour, shaders::FullscreenVertex, shaders::SkyFragment, "Sky");
+    g.copy = Link(g.flavour, shaders::FullscreenVertex, shaders::CopyFragment, "Copy");
     if (!g.lit.id || !g.unlit.id || !g.shadow.id || !g.sky.id || !g.copy.id) {
         Log::Error("RENDER|built-in shaders failed; nothing will be drawn");
         gl_.reset();
@@ -228,7 +194,7 @@ bool RenderSystem::InitGl(GlFlavour flavour) {
     glGenVertexArrays(1, &g.emptyVao);
     glGenBuffers(1, &g.instanceVbo);
     if (g.timers) glGenQueries(2, g.timer);
-    for (auto& [name, c] : g.custom) c.program = Program{};  // built on first use
+    for (auto& [name, c] : g.custom) c.program = Program{};
     return true;
 }
 
@@ -259,7 +225,7 @@ Program* CustomProgram(GlState& g, const std::string& name) {
     if (!c.program.id) {
         std::string body = (c.source.fullscreen ? shaders::CustomFullscreenPrelude : shaders::CustomMeshPrelude) +
                            c.source.fragment;
-        c.program = Link(g.preamble, c.source.fullscreen ? shaders::FullscreenVertex : shaders::MeshVertex, body, name);
+        c.program = Link(g.flavour, c.source.fullscreen ? shaders::FullscreenVertex : shaders::MeshVertex, body, name);
         if (!c.program.id) c.program.id = g.copy.id;  // a broken shader draws as a plain copy, once logged
     }
     return &c.program;

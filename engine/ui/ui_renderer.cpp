@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
@@ -43,23 +44,6 @@ void main() {
 }
 )";
 
-GLuint Compile(GLenum kind, const std::string& src) {
-    GLuint s = glCreateShader(kind);
-    const char* p = src.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        Log::Error("UI|the UI shader does not compile: {}", log);
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 // Half coverage: the clip follows a glyph's or a rounded corner's drawn edge.
 constexpr float kMaskClip = 0.5f;
 
@@ -67,30 +51,9 @@ constexpr float kMaskClip = 0.5f;
 
 UiRenderer::UiRenderer(GlFlavour flavour) {
     if (flavour == GlFlavour::None) return;
-    const std::string preamble = flavour == GlFlavour::Es30
-                                     ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                                     : "#version 330 core\n";
-    GLuint v = Compile(GL_VERTEX_SHADER, preamble + kVertex),
-           f = Compile(GL_FRAGMENT_SHADER, preamble + kFragment);
-    if (!v || !f) {
-        if (v) glDeleteShader(v);
-        if (f) glDeleteShader(f);
+    GLuint p = BuildProgram(flavour, kVertex, kFragment, "UI");
+    if (!p) {
         Log::Error("UI|no UI shader; the UI is not drawn");
-        return;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        Log::Error("UI|the UI shader does not link: {}", log);
-        glDeleteProgram(p);
         return;
     }
     program_ = p;

@@ -120,3 +120,23 @@ TEST_F(EsPicture, EveryBuiltInShaderCompilesForPhonesAndDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CustomShaders, OneRegisteredBeforeTheContextExistsStillDraws) {
+    engine::Engine e;
+    auto& rs = e.Get<engine::RenderSystem>();
+    rs.RegisterShader("Green", {"void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }", true, false});
+    auto backend = engine::MakeOffscreenBackend(e, 8, 8, false);
+    ASSERT_TRUE(backend);
+    ASSERT_TRUE(rs.HasShader("Green"));
+    auto dst = std::make_shared<engine::RenderTexture>(2, 2, false);
+    engine::Material m("Green");
+    rs.Blit(engine::Texture::White().get(), dst.get(), &m);
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(rs.ReadPixels(dst.get(), out, false));
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 255);
+}
+
+}  // namespace
