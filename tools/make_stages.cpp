@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -2332,9 +2331,6 @@ bool Generate(const Style& st, const StageDef& def, const std::filesystem::path&
         s.pondRadius = std::clamp(std::min(s.Dist(s.feature), 400.0f) - st.wallOffset - 45, 40.0f, 120.0f);
     }
     if (st.theme == Theme::Oasis) s.water = Natural(s, s.pond, 1e9f, true) + 6;
-    if (std::getenv("MAKE_STAGES_DEBUG"))
-        std::printf("%s feature %.0f %.0f pond r %.0f water %.1f\n", std::string(st.id).c_str(), s.feature.x,
-                    s.feature.y, s.pondRadius, s.water);
     BuildProfile(s, JumpIndices(s));
     BuildHeights(s);
     if (st.theme == Theme::Volcano) BuildCracks(s);
