@@ -74,8 +74,9 @@ std::shared_ptr<Mesh> TerrainRenderer::BuildMesh(const Terrain& t, const Chunk& 
     for (int j = 0; j < nz; ++j)
         for (int i = 0; i < nx; ++i) {
             uint32_t a = index(i, j), b = index(i + 1, j), c2 = index(i, j + 1), d = index(i + 1, j + 1);
-            // Seen from above, counter-clockwise.
-            m->indices.insert(m->indices.end(), {a, d, c2, a, b, d});
+            // Seen from above, counter-clockwise, split along the same diagonal as the collider's cells,
+            // so the drawn ground is where the wheels and the ground probe find it.
+            m->indices.insert(m->indices.end(), {a, b, c2, b, d, c2});
         }
     // Skirts: each edge vertex again, 2 m lower, stitched to the edge so gaps to a finer neighbour
     // show ground-coloured wall instead of sky.
