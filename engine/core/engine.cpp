@@ -356,6 +356,15 @@ void Engine::AdvanceSceneOps() {
             p = 1;
         }
         building_ = nullptr;
+        if (p < 0) {
+            // The builder gave up (a damaged file): what it made goes, and the load fails.
+            Log::Warn("SCENE|\"{}\" could not be built", op->name);
+            for (size_t r = 0; r < s->RootCount(); ++r) Destroy(s->Root(r));
+            op->unload = true;
+            op->built = true;
+            op->failed = true;
+            continue;
+        }
         op->progress = 0.9f * std::clamp(p, 0.0f, 1.0f);
         if (p >= 1) op->built = true;
     }

@@ -16,7 +16,8 @@ class Engine;
 class Node;
 class Scene;
 
-// One build step; returns how much of the scene is built (0..1, >= 1 ends the build).
+// One build step; returns how much of the scene is built (0..1, >= 1 ends the build; below 0 gives up,
+// and the load fails with nothing left behind).
 using SceneStep = std::function<float(Scene&)>;
 // Makes a fresh step function for each load of the scene.
 using SceneBuilder = std::function<SceneStep()>;

@@ -83,6 +83,22 @@ TEST(Scenes, UnknownNamesAndTheStartSceneFailAtOnce) {
     EXPECT_TRUE(e.UnloadScene(nullptr).Failed());
 }
 
+TEST(Scenes, ABuilderThatGivesUpFailsTheLoadAndLeavesNothing) {
+    Engine e;
+    e.RegisterScene("Stage_bad", [] {
+        return engine::SceneStep([step = 0](Scene& s) mutable {
+            s.CreateNode("Half");
+            return ++step < 2 ? 0.5f : -1.0f;
+        });
+    });
+    engine::SceneOp op = e.LoadSceneAdditive("Stage_bad");
+    EXPECT_TRUE(e.RunUntil([&] { return op.Done(); }, 10));
+    EXPECT_TRUE(op.Failed());
+    EXPECT_EQ(e.FindScene("Stage_bad"), nullptr);
+    EXPECT_EQ(e.Find("Half"), nullptr);
+    EXPECT_EQ(e.SceneCount(), 2u);
+}
+
 TEST(Scenes, ASceneSourceAnswersForNamesWithoutABuilder) {
     Engine e;
     e.AddSceneSource([](std::string_view name) -> engine::SceneBuilder {
