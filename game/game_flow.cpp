@@ -20,6 +20,7 @@
 #include "world/time_of_day.h"
 #include "world/weather.h"
 #include "vehicle/drive_session.h"
+#include "vehicle/follow_camera.h"
 
 GameFlow* GameFlow::Instance = nullptr;
 bool GameFlow::Flat = false;
@@ -53,6 +54,7 @@ void GameFlow::Start() {
     // The menus, HUD, garage, ads and intro are wired here as they arrive; the order is the order of
     // their wiring: camera, HUD, menu shell, LAN race start, garage, ads, back to the menu, intro.
     cam = GetEngine().FindWithTag("MainCamera");
+    if (engine::Node* c = cam.Get()) follow = c->GetComponent<FollowCamera>();
     StartRoutine(ToMenuRoutine());
 }
 
@@ -60,14 +62,15 @@ bool GameFlow::InRace() const { return state == State::Race && race.Get() != nul
 
 bool GameFlow::InLeagueRace() const {
     RaceManager* r = race.Get();
-    return r && cfg && !cfg->tutorial && !r->finished;
+    return r && cfg && !cfg->tutorial && !r->IsFinished();
 }
 
 int GameFlow::RestartsLeft() const { return (cfg && cfg->league) ? 1 - leagueRestarts : -1; }
 
 engine::Node* GameFlow::DebugPlayer() const {
     RaceManager* r = race.Get();
-    return r ? r->PlayerCar() : nullptr;
+    CarController* car = r ? r->PlayerCar() : nullptr;
+    return car ? &car->GetNode() : nullptr;
 }
 
 void GameFlow::StartRace() { StartRoutine(StartRaceRoutine()); }
@@ -91,7 +94,7 @@ void GameFlow::QuitThen(std::function<void()> next) {
 
 void GameFlow::Pause() {
     RaceManager* r = race.Get();
-    if (state != State::Race || !r || r->finished) return;
+    if (state != State::Race || !r || r->IsFinished()) return;
     engine::Engine& e = GetEngine();
     if (!NetActive()) {  // a LAN race goes on underneath the pause screen
         e.time.timeScale = 0;
@@ -187,7 +190,8 @@ engine::Routine GameFlow::StartRaceRoutine() {
     auto* manager = node->AddComponent<RaceManager>();
     manager->onFinished = [this](RaceResultPtr r) { OnFinished(std::move(r)); };
     race = manager;
-    co_await manager->StartRoutine(manager->BeginRoutine(config, [this](float v) { LoadProgress(v); }));
+    co_await manager->StartRoutine(
+        manager->BeginRoutine(config, follow.Get(), [this](float v) { LoadProgress(v); }));
 
     loadLo = 0;
     loadHi = 1;

@@ -13,6 +13,7 @@
 #include "engine/core/routine.h"
 #include "game/race_records.h"
 
+class FollowCamera;
 class RaceManager;
 
 class GameFlow : public engine::Component {
@@ -25,6 +26,7 @@ public:
 
     State state = State::Loading;
     engine::Weak<engine::Node> cam;
+    engine::Weak<FollowCamera> follow;  // the chase camera on the main camera
     engine::Weak<RaceManager> race;
     RaceConfigPtr cfg;
     int stageScene = 0;                      // handle of the loaded stage scene, 0 for none

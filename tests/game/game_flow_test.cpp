@@ -260,7 +260,7 @@ TEST_F(Flow, TheBackKeyPausesAndResumesButNotAFinishedRace) {
     EXPECT_FLOAT_EQ(e.time.timeScale, 1);
     EXPECT_FALSE(e.gameAudioPaused);
 
-    flow->race.Get()->finished = true;  // the result screen is up
+    flow->race.Get()->state = RaceManager::State::Finished;  // the result screen is up
     press();
     EXPECT_EQ(flow->state, GameFlow::State::Race);
     EXPECT_FALSE(flow->InLeagueRace());

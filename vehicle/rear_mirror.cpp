@@ -1,0 +1,74 @@
+// RearMirror: its camera, texture and half-rate drawing.
+#include "vehicle/rear_mirror.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/node.h"
+#include "engine/render/camera.h"
+#include "engine/render/texture.h"
+#include "game/game_flow.h"
+#include "game/game_settings.h"
+#include "race/race_hud.h"
+#include "vehicle/car_controller.h"
+#include "vehicle/car_input.h"
+
+RearMirror* RearMirror::Create(CarController* car, RaceHud* hud) {
+    engine::Node* n = engine::Engine::Current().CreateNode("RearMirror");
+    auto* m = n->AddComponent<RearMirror>();
+    m->car = car;
+    m->hud = hud;
+    return m;
+}
+
+RaceHud& RearMirror::Hud() const { return hud ? *hud : RaceHud::None(); }
+
+void RearMirror::Start() {
+    rt = std::make_shared<engine::RenderTexture>(Width, Height, true, 1);
+    rt->name = "RearMirror";
+    cam = GetNode().AddComponent<engine::Camera>();
+    cam->fieldOfView = Fov;
+    cam->nearClip = 0.3f;
+    cam->farClip = 220;
+    cam->allowMsaa = false;
+    cam->depth = -5;
+    cam->targetTexture = rt;
+    if (engine::Camera* main = engine::Camera::Main()) {
+        cam->clear = main->clear;
+        cam->background = main->background;
+    }
+    // Drawn by hand: the camera is switched on only for the frames it draws.
+    cam->SetEnabled(false);
+}
+
+bool RearMirror::Active() const {
+    if (!GameSettings::Mirror || !car.Get() || CarInput::LookBackHeld()) return false;
+    // Without a game flow (a race built on its own) the race runs unless the clock is stopped.
+    if (GameFlow* flow = GameFlow::Instance) return flow->InRace();
+    return GetEngine().time.timeScale > 0;
+}
+
+bool RearMirror::Drawing() const { return cam && cam->Enabled(); }
+
+void RearMirror::LateUpdate() {
+    bool active = Active();
+    Hud().SetMirror(rt, active);
+    if (!cam) return;
+    if (!active) {
+        cam->SetEnabled(false);
+        return;
+    }
+    bool draw = frame % 2 == 0;
+    ++frame;
+    if (draw) {
+        CarController* c = car.Get();
+        const engine::Node& cn = c->GetNode();
+        GetNode().SetPositionAndRotation(cn.TransformPoint(c->RearOffset()),
+                                         cn.Rotation() * engine::AngleAxis(180, engine::kUp));
+    }
+    cam->SetEnabled(draw);
+}
+
+void RearMirror::OnDestroy() {
+    Hud().SetMirror(nullptr, false);
+    if (cam) cam->targetTexture.reset();
+    rt.reset();
+}

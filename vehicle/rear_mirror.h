@@ -1,0 +1,44 @@
+// The rear-view mirror: a second camera behind the player's car drawing into a small texture that the
+// HUD shows at the top of the screen, at half the frame rate and only while it is shown.
+#pragma once
+
+#include <memory>
+
+#include "engine/core/component.h"
+#include "engine/core/lifetime.h"
+
+namespace engine {
+class Camera;
+class RenderTexture;
+}  // namespace engine
+class CarController;
+class RaceHud;
+
+class RearMirror : public engine::Component {
+  public:
+    static constexpr int Width = 384, Height = 122;
+    static constexpr float Fov = 58;
+
+    engine::Camera* cam = nullptr;
+    std::shared_ptr<engine::RenderTexture> rt;
+    engine::Weak<CarController> car;
+    RaceHud* hud = nullptr;
+    int frame = 0;
+
+    // The object "RearMirror" for that car and HUD (none: the HUD that shows nothing).
+    static RearMirror* Create(CarController* car, RaceHud* hud);
+
+    // Whether the mirror is up this frame: the setting is on, the car exists, the race is running (not
+    // paused) and the player is not looking back already.
+    bool Active() const;
+    // Whether the mirror camera draws this frame.
+    bool Drawing() const;
+
+  protected:
+    void Start() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
+
+  private:
+    RaceHud& Hud() const;
+};
