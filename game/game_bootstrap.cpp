@@ -4,6 +4,7 @@
 #include "engine/render/camera.h"
 #include "game/game_flow.h"
 #include "game/game_settings.h"
+#include "vehicle/follow_camera.h"
 #include "world/stage_file.h"
 
 void GameBootstrap::Init(engine::Engine& e) {
@@ -27,6 +28,7 @@ void GameBootstrap::Init(engine::Engine& e) {
         c->farClip = 2500;
         c->allowMsaa = true;
     }
+    if (!cam->GetComponent<FollowCamera>()) cam->AddComponent<FollowCamera>();  // the chase camera
 
     engine::Node* flow = e.CreateNode("GameFlow");
     flow->AddComponent<GameFlow>();
