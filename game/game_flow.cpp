@@ -8,6 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/game_settings.h"
+#include "game/race_switch.h"
 #include "race/race_manager.h"
 #include "race/route_path.h"
 #include "engine/physics/collider.h"
@@ -147,6 +148,10 @@ engine::Routine GameFlow::ToMenuRoutine() {
     DestroyRaceAndShowcase();
     e.time.timeScale = 1;
     e.gameAudioPaused = false;
+    if (FollowCamera* f = follow.Get()) {  // the menu moves the camera itself
+        f->car = nullptr;
+        f->SetEnabled(false);
+    }
 
     // The backdrop: the stage already loaded, else the championship's next stage (stage 0 until the
     // championship exists).
@@ -157,6 +162,14 @@ engine::Routine GameFlow::ToMenuRoutine() {
     busy = false;
     // "-drive": the player's car on this stage without a race (vehicle/drive_session.h).
     if (DriveSession::Requested() && !DriveSession::Instance) DriveSession::Begin(e);
+    // "-race": that race, once.
+    if (!raceSwitchDone && RaceSwitch::Requested()) {
+        raceSwitchDone = true;
+        raceSwitchRunning = true;
+        cfg = RaceSwitch::FromArgs();
+        StartRoutine(StartRaceRoutine());
+        co_return;
+    }
     if (afterMenu) {
         auto next = std::move(afterMenu);
         afterMenu = nullptr;
@@ -196,6 +209,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     loadLo = 0;
     loadHi = 1;
     co_await engine::NextFrame();
+    if (FollowCamera* f = follow.Get()) f->SetEnabled(true);
     busy = false;
     state = State::Race;
 }
@@ -298,7 +312,17 @@ void GameFlow::OnScreenChanged(const std::string& s) {
     inGarage = garage;
 }
 
-void GameFlow::OnFinished(RaceResultPtr r) { DebugLast = std::move(r); }
+void GameFlow::OnFinished(RaceResultPtr r) {
+    DebugLast = std::move(r);
+    // "-race": the run's result goes to the log, and the run back to the menu.
+    if (raceSwitchRunning) {
+        raceSwitchRunning = false;
+        engine::Log::Info("{}", RaceSwitch::FinishedLine(*DebugLast));
+        engine::Log::Info("{}", RaceSwitch::DetailLine(*DebugLast));
+        engine::Log::Info("{}", RaceSwitch::ProfileLine());
+        ToMenu();
+    }
+}
 
 std::string GameFlow::DebugInfo() const {
     RaceManager* r = race.Get();

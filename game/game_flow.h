@@ -42,6 +42,9 @@ public:
     bool ceremony = false;
     bool quitAfterFinish = false;
     int leagueRestarts = 0;
+    // "-race": started once, at the first menu; its end is logged and goes back to the menu.
+    bool raceSwitchDone = false;
+    bool raceSwitchRunning = false;
     float fpsT = 0;
     int fpsFrames = 0;
     float fpsWorst = 0;
