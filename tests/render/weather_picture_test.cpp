@@ -22,6 +22,7 @@
 #include "game/game_flow.h"
 #include "game/game_settings.h"
 #include "race/route_path.h"
+#include "vehicle/follow_camera.h"
 #include "world/mats.h"
 #include "world/road_weather.h"
 #include "world/time_of_day.h"
@@ -64,7 +65,9 @@ class WeatherPicture : public ::testing::Test {
         GameFlow::Instance->DebugStartRace(0, 1, 0, timeOfDay, weather, 1);
         ASSERT_TRUE(
             e.RunUntil([] { return GameFlow::Instance->InRace() && !GameFlow::Instance->busy; }, 600));
-        // Over the road's right, a chase camera's height up, looking down the road.
+        // Over the road's right, a chase camera's height up, looking down the road; the race's own
+        // chase camera is put away so that this one stays.
+        GameFlow::Instance->follow->SetEnabled(false);
         cam = e.FindWithTag("MainCamera");
         engine::Vec3 right = glm::cross(engine::kUp, route->Tangent(ViewPoint));
         cam->SetPosition(route->Point(ViewPoint) + right * 3.0f + engine::Vec3(0, 4.5f, 0));
