@@ -14,6 +14,8 @@
 #include "engine/core/log.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/trail_renderer.h"
 #include "game/game_settings.h"
 #include "race/race_manager.h"
 #include "race/route_path.h"
@@ -35,7 +37,10 @@ double PeakMegabytes() {
     return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+// state.range(0) = 0: the race as the game runs it; 1: the cars' dust and tyre tracks switched off, to
+// show what the race costs without the effects nobody sees headless.
 void BM_RaceTwoLaps21Cars(benchmark::State& state) {
+    const bool noEffects = state.range(0) == 1;
     engine::Log::SetConsole(false);
     GameSettings::ResetFields();
     for (auto _ : state) {
@@ -62,6 +67,15 @@ void BM_RaceTwoLaps21Cars(benchmark::State& state) {
         auto* race = e.CreateNode("Race")->AddComponent<RaceManager>();
         race->autopilot = true;
         race->Begin(cfg, nullptr);
+        if (noEffects) {
+            for (RaceManager::Racer& r : race->racers) {
+                CarController* c = r.car.Get();
+                for (int i = 0; i < 2; ++i) {
+                    if (engine::ParticleSystem* d = c->Dust(i)) d->SetEnabled(false);
+                    if (engine::TrailRenderer* t = c->Trail(i)) t->SetEnabled(false);
+                }
+            }
+        }
 
         auto wall0 = std::chrono::steady_clock::now();
         double cpu0 = CpuSeconds();
@@ -93,6 +107,6 @@ void BM_RaceTwoLaps21Cars(benchmark::State& state) {
         state.counters["player_place"] = race->PlayerPosition();
     }
 }
-BENCHMARK(BM_RaceTwoLaps21Cars)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RaceTwoLaps21Cars)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
