@@ -102,7 +102,8 @@ void BM_RaceTwoLaps21Cars(benchmark::State& state) {
         state.counters["sim_s_per_wall_s"] = simulated / wall;
         state.counters["sim_s_per_cpu_s"] = simulated / cpu;
         state.counters["peak_rss_MB"] = PeakMegabytes();
-        state.counters["steady_allocs_per_frame"] = steadyFrames ? double(steadyAllocs) / double(steadyFrames) : 0;
+        state.counters["steady_allocs_per_frame"] =
+            steadyFrames ? double(steadyAllocs) / double(steadyFrames) : 0;
         state.counters["cars_finished"] = finished;
         state.counters["player_place"] = race->PlayerPosition();
     }

@@ -11,12 +11,15 @@
 #include "engine/core/log.h"
 #include "progress/profile.h"
 
-bool RaceSwitch::Requested() { return engine::Args::Has("-race"); }
+bool RaceSwitch::Requested() {
+    return engine::Args::Has("-race");
+}
 
 RaceConfigPtr RaceSwitch::Parse(std::string_view text) {
     auto c = std::make_shared<RaceConfig>();
     static constexpr std::array<const char*, 6> names{"stage", "laps", "ai", "tod", "weather", "difficulty"};
-    const std::array<int*, 6> fields{&c->stage, &c->laps, &c->aiCount, &c->timeOfDay, &c->weather, &c->difficulty};
+    const std::array<int*, 6> fields{&c->stage,     &c->laps,    &c->aiCount,
+                                     &c->timeOfDay, &c->weather, &c->difficulty};
     std::string_view rest = text;
     for (size_t i = 0; i < fields.size(); ++i) {
         size_t comma = rest.find(',');
@@ -25,13 +28,14 @@ RaceConfigPtr RaceSwitch::Parse(std::string_view text) {
         int v = 0;
         auto [ptr, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
         if (word.empty() || ec != std::errc() || ptr != word.data() + word.size()) {
-            engine::Log::Warn("RACE|-race {}: {} \"{}\" is not a whole number; using {}", text, names[i], word,
-                              *fields[i]);
+            engine::Log::Warn("RACE|-race {}: {} \"{}\" is not a whole number; using {}", text, names[i],
+                              word, *fields[i]);
             continue;
         }
         *fields[i] = v;
     }
-    if (!rest.empty()) engine::Log::Warn("RACE|-race {}: \"{}\" after the sixth field is ignored", text, rest);
+    if (!rest.empty())
+        engine::Log::Warn("RACE|-race {}: \"{}\" after the sixth field is ignored", text, rest);
     return c;
 }
 
@@ -41,8 +45,8 @@ RaceConfigPtr RaceSwitch::FromArgs() {
 }
 
 std::string RaceSwitch::FinishedLine(const RaceResult& r) {
-    return fmt::format("RACE|finished pos={}/{} time={:.2f} best={:.2f} points={} cup={} forfeited={}", r.position,
-                       r.count, r.time, r.bestLap, r.points, r.cup, r.forfeited ? 1 : 0);
+    return fmt::format("RACE|finished pos={}/{} time={:.2f} best={:.2f} points={} cup={} forfeited={}",
+                       r.position, r.count, r.time, r.bestLap, r.points, r.cup, r.forfeited ? 1 : 0);
 }
 
 std::string RaceSwitch::DetailLine(const RaceResult& r) {
@@ -57,7 +61,7 @@ std::string RaceSwitch::DetailLine(const RaceResult& r) {
 
 std::string RaceSwitch::ProfileLine() {
     engine::Prefs& p = engine::Engine::Current().prefs;
-    return fmt::format("RACE|profile races={} wins={} points={} cups={},{},{} bestlap={:.2f}", Profile::Races(),
-                       Profile::Wins(), Profile::Points(), Profile::Cups(1), Profile::Cups(2), Profile::Cups(3),
-                       p.GetFloat("BestLap", 0));
+    return fmt::format("RACE|profile races={} wins={} points={} cups={},{},{} bestlap={:.2f}",
+                       Profile::Races(), Profile::Wins(), Profile::Points(), Profile::Cups(1),
+                       Profile::Cups(2), Profile::Cups(3), p.GetFloat("BestLap", 0));
 }

@@ -37,7 +37,9 @@ void AIDriver::OnEnable() {
     }
 }
 
-void AIDriver::OnDisable() { std::erase(all_, this); }
+void AIDriver::OnDisable() {
+    std::erase(all_, this);
+}
 
 void AIDriver::Init(CarController* c, float cruise, float skill) {
     car = c;
@@ -59,7 +61,9 @@ int AIDriver::LookAhead(float kmh) {
     return std::max(3, int(std::nearbyint((kmh / 4 + 8) / 4)));
 }
 
-float AIDriver::HalfWidth(float wallOffset) { return std::max(3.0f, wallOffset - 4); }
+float AIDriver::HalfWidth(float wallOffset) {
+    return std::max(3.0f, wallOffset - 4);
+}
 
 float AIDriver::BendFactor(float angleDeg, float skill) {
     float k = std::clamp(angleDeg * skill / 70, 0.0f, 1.0f);
@@ -134,8 +138,7 @@ void AIDriver::Step(float dt, float t) {
     }
 }
 
-void AIDriver::TryOvertake(const RoutePath& r, Vec3 pos, Vec3 fwd, Vec3 right, float v, float half,
-                           float t) {
+void AIDriver::TryOvertake(const RoutePath& r, Vec3 pos, Vec3 fwd, Vec3 right, float v, float half, float t) {
     for (AIDriver* other : all_) {
         if (other == this) continue;
         CarController* oc = other->car.Get();

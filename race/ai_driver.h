@@ -23,13 +23,13 @@ class AIDriver : public engine::Component {
 
     static constexpr float LaneHalfWidth = 3.8f;  // lanes are drawn within ±this
     static constexpr float WobbleAmplitude = 1.8f;
-    static constexpr float PassSide = 4.2f;       // how far a pass pulls out from its own line
+    static constexpr float PassSide = 4.2f;  // how far a pass pulls out from its own line
     static constexpr float PassSeconds = 2.2f;
     static constexpr float PassBoost = 1.05f;
-    static constexpr float LineRate = 2.8f;       // m/s the line moves sideways
+    static constexpr float LineRate = 2.8f;  // m/s the line moves sideways
     static constexpr float FullLockDeg = 26;
     static constexpr float BendCut = 0.28f;
-    static constexpr int BendSpan = 25;           // route points over which a bend is measured
+    static constexpr int BendSpan = 25;  // route points over which a bend is measured
     static constexpr float StuckKmh = 4;
     static constexpr float StuckSeconds = 2.5f;
 

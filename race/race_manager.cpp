@@ -39,11 +39,17 @@ constexpr float kNoBest = std::numeric_limits<float>::max();
 constexpr const char* kBestLapKey = "BestLap";
 constexpr std::array<std::string_view, 4> kDigits{"0", "1", "2", "3"};
 
-int Wrap(int i, int n) { return n > 0 ? ((i % n) + n) % n : 0; }
+int Wrap(int i, int n) {
+    return n > 0 ? ((i % n) + n) % n : 0;
+}
 
-Vec3 RightOf(Vec3 tangent) { return glm::cross(engine::kUp, tangent); }
+Vec3 RightOf(Vec3 tangent) {
+    return glm::cross(engine::kUp, tangent);
+}
 
-int Clamp02(int d) { return std::clamp(d, 0, 2); }
+int Clamp02(int d) {
+    return std::clamp(d, 0, 2);
+}
 
 // The rubber band by difficulty: how far ahead or behind a computer car may be before its cruise
 // changes, over how many metres the change grows, and how far it goes.
@@ -64,8 +70,9 @@ std::shared_ptr<engine::Texture> BannerTexture() {
         t->wrap = engine::WrapMode::Repeat;
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 16; ++x)
-                t->SetPixel(x, y, (x + y) % 2 != 0 ? engine::Color{0.06f, 0.06f, 0.07f, 1}
-                                                   : engine::Color{1, 1, 1, 1});
+                t->SetPixel(
+                    x, y,
+                    (x + y) % 2 != 0 ? engine::Color{0.06f, 0.06f, 0.07f, 1} : engine::Color{1, 1, 1, 1});
         t->Apply();
         return t;
     }();
@@ -75,16 +82,21 @@ std::shared_ptr<engine::Texture> BannerTexture() {
 
 const char* RaceManager::StateName(State s) {
     switch (s) {
-        case State::Countdown: return "Countdown";
-        case State::Racing: return "Racing";
-        case State::Finished: return "Finished";
+        case State::Countdown:
+            return "Countdown";
+        case State::Racing:
+            return "Racing";
+        case State::Finished:
+            return "Finished";
     }
     return "?";
 }
 
 // Rules.
 
-float RaceManager::CruiseFactor(int d) { return 0.98f + 0.085f * float(d) - (d > 1 ? 0.075f : 0.0f); }
+float RaceManager::CruiseFactor(int d) {
+    return 0.98f + 0.085f * float(d) - (d > 1 ? 0.075f : 0.0f);
+}
 
 float RaceManager::SpeedCapFactor(int d) {
     constexpr std::array<float, 3> caps{1.15f, 1.2f, 1.3f};
@@ -100,7 +112,9 @@ float RaceManager::DefendFor(int d) {
     return defend[size_t(Clamp02(d))];
 }
 
-float RaceManager::CarShare(float topSpeed) { return std::clamp((topSpeed - 108) / 68, 0.0f, 1.0f); }
+float RaceManager::CarShare(float topSpeed) {
+    return std::clamp((topSpeed - 108) / 68, 0.0f, 1.0f);
+}
 
 float RaceManager::RubberFactor(float gap, int difficulty) {
     const Band& b = kBands[size_t(Clamp02(difficulty))];
@@ -117,18 +131,26 @@ float RaceManager::RubberFactor(float gap, int difficulty) {
 
 std::string_view RaceManager::HintText(int step, int controlMode) {
     switch (step) {
-        case 0: return "Sağdaki GAZ tuşuna basılı tut";
+        case 0:
+            return "Sağdaki GAZ tuşuna basılı tut";
         case 1:
             if (controlMode == 1) return "Soldaki direksiyonu çevirerek dön";
             if (controlMode == 2) return "Telefonu yana yatırarak dön";
             return "Sol ve sağ tuşlarla dön";
-        case 2: return "Virajdan önce FREN ile yavaşla";
-        case 3: return "EL FRENİ ile sert virajlarda kay";
-        case 4: return "Yoldaki ödülleri topla: ekstra puan ve hız";
-        case 5: return "3 saniye pist dışında kalırsan araç geri döner";
-        case 6: return "Vites otomatik: hızlandıkça yükselir";
-        case 7: return "Turu bitir ve eğitimi tamamla!";
-        default: return {};
+        case 2:
+            return "Virajdan önce FREN ile yavaşla";
+        case 3:
+            return "EL FRENİ ile sert virajlarda kay";
+        case 4:
+            return "Yoldaki ödülleri topla: ekstra puan ve hız";
+        case 5:
+            return "3 saniye pist dışında kalırsan araç geri döner";
+        case 6:
+            return "Vites otomatik: hızlandıkça yükselir";
+        case 7:
+            return "Turu bitir ve eğitimi tamamla!";
+        default:
+            return {};
     }
 }
 
@@ -146,7 +168,9 @@ int RaceManager::StepBetween(int from, int to, int count) {
     return step;
 }
 
-RaceHud& RaceManager::Hud() const { return hud ? *hud : RaceHud::None(); }
+RaceHud& RaceManager::Hud() const {
+    return hud ? *hud : RaceHud::None();
+}
 
 CarController* RaceManager::PlayerCar() const {
     const Racer* m = Me();
@@ -230,7 +254,8 @@ void RaceManager::SetupStart(RaceConfigPtr config, FollowCamera* cam) {
     net = cfg->net && NetLink::Active();
     int ai = cfg->aiCount;
     if (ai < 0 || ai > MaxSlots - 1) {
-        engine::Log::Warn("RACE|{} computer cars asked for; racing with {}", ai, std::clamp(ai, 0, MaxSlots - 1));
+        engine::Log::Warn("RACE|{} computer cars asked for; racing with {}", ai,
+                          std::clamp(ai, 0, MaxSlots - 1));
         ai = std::clamp(ai, 0, MaxSlots - 1);
     }
     slots_ = ai + 1;
@@ -321,7 +346,8 @@ void RaceManager::SetupEnd() {
     h.SetPosition(slots_, slots_);
     h.SetTime(0);
     if (cfg->league)
-        h.SetSubtitle(fmt::format("DÜNYA ŞAMPİYONASI  YARIŞ {}/{}", cfg->leagueRace + 1, RaceLeague::RaceCount()));
+        h.SetSubtitle(
+            fmt::format("DÜNYA ŞAMPİYONASI  YARIŞ {}/{}", cfg->leagueRace + 1, RaceLeague::RaceCount()));
     else
         h.SetSubtitle(Stages::At(Stages::Clamp(cfg->stage)).name);
 
@@ -392,7 +418,9 @@ void RaceManager::OnDestroy() {
 
 // The race loop.
 
-void RaceManager::Update() { Tick(GetEngine().time.gameDelta); }
+void RaceManager::Update() {
+    Tick(GetEngine().time.gameDelta);
+}
 
 void RaceManager::Tick(float dt) {
     if (!ready) return;
@@ -410,7 +438,9 @@ void RaceManager::Tick(float dt) {
     Hud().SetSpeed(pc->SpeedKmh(), pc->maxSpeedKmh);
 
     switch (state) {
-        case State::Countdown: Countdown(dt); break;
+        case State::Countdown:
+            Countdown(dt);
+            break;
         case State::Racing:
             time += dt;
             if (cfg->tutorial) RunHints();

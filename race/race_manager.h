@@ -34,8 +34,8 @@ class RaceManager : public engine::Component {
     enum class State { Countdown = 0, Racing = 1, Finished = 2 };
     static const char* StateName(State s);
 
-    static constexpr int StartIndex = 12;  // the route point of the start line
-    static inline int DebugGridStep = 3;   // route points between two grid slots
+    static constexpr int StartIndex = 12;    // the route point of the start line
+    static inline int DebugGridStep = 3;     // route points between two grid slots
     static inline int DebugPlayerSlot = -1;  // negative: the back of the grid
     static constexpr std::array<engine::Color, 9> Palette{{{0.95f, 0.20f, 0.20f, 1},
                                                            {0.20f, 0.55f, 1.00f, 1},
@@ -111,7 +111,8 @@ class RaceManager : public engine::Component {
 
     // Builds the race over several frames, reporting 0..1 through progress; without progress it runs
     // to the end at once.
-    engine::Routine BeginRoutine(RaceConfigPtr config, FollowCamera* cam, std::function<void(float)> progress);
+    engine::Routine BeginRoutine(RaceConfigPtr config, FollowCamera* cam,
+                                 std::function<void(float)> progress);
     // The same set-up, finished before it returns.
     void Begin(RaceConfigPtr config, FollowCamera* cam);
     void BuildStartLine();

@@ -20,10 +20,14 @@ using engine::Vec3;
 namespace {
 constexpr float kRadToDeg = 57.29577951f;
 
-float Smooth(float c) { return c * c * (3 - 2 * c); }
+float Smooth(float c) {
+    return c * c * (3 - 2 * c);
+}
 
 // Frame-rate independent share of the way: 1 - e^(-k dt).
-float Decay(float k, float dt) { return engine::Clamp01(1 - std::exp(-k * dt)); }
+float Decay(float k, float dt) {
+    return engine::Clamp01(1 - std::exp(-k * dt));
+}
 
 float MoveTowards(float v, float target, float step) {
     return v < target ? std::min(v + step, target) : std::max(v - step, target);
@@ -45,7 +49,9 @@ Vec3 SlerpDir(Vec3 a, Vec3 b, float t) {
     return a * std::cos(theta) + rel * std::sin(theta);
 }
 
-Vec3 Horizontal(Vec3 v) { return {v.x, 0, v.z}; }
+Vec3 Horizontal(Vec3 v) {
+    return {v.x, 0, v.z};
+}
 
 void TurnTowards(engine::Node& n, Vec3 look, float fraction) {
     if (glm::dot(look, look) < 1e-10f) return;
@@ -169,8 +175,8 @@ void FollowCamera::Chase(const CarController& c, float dt, float realDt) {
     }
 
     boostFov = MoveTowards(boostFov, c.Boosting() ? 1.0f : 0.0f, (c.Boosting() ? 4.0f : 1.5f) * realDt);
-    float target = m.fov + (m.fovFast - m.fov) * engine::Clamp01(c.SpeedKmh() / FastKmh) + 14 * boostFov +
-                   6 * cineBlend;
+    float target =
+        m.fov + (m.fovFast - m.fov) * engine::Clamp01(c.SpeedKmh() / FastKmh) + 14 * boostFov + 6 * cineBlend;
     MoveFov(target, engine::Clamp01(3 * dt));
 }
 

@@ -19,13 +19,13 @@ class FollowCamera : public engine::Component {
   public:
     struct Mode {
         std::string_view name;
-        float distance;   // m behind the car
-        float height;     // m above it
-        float lookUp;     // m above the car's origin aimed at
-        float lookAhead;  // m ahead of the car aimed at
-        float fov;        // degrees at rest
-        float fovFast;    // degrees at 125 km/h and above
-        bool rigid;       // mounted on the car
+        float distance;       // m behind the car
+        float height;         // m above it
+        float lookUp;         // m above the car's origin aimed at
+        float lookAhead;      // m ahead of the car aimed at
+        float fov;            // degrees at rest
+        float fovFast;        // degrees at 125 km/h and above
+        bool rigid;           // mounted on the car
         engine::Vec3 offset;  // a rigid view's place when the car has no model bounds
     };
     static constexpr std::array<Mode, 5> Modes{{

@@ -19,7 +19,9 @@ RearMirror* RearMirror::Create(CarController* car, RaceHud* hud) {
     return m;
 }
 
-RaceHud& RearMirror::Hud() const { return hud ? *hud : RaceHud::None(); }
+RaceHud& RearMirror::Hud() const {
+    return hud ? *hud : RaceHud::None();
+}
 
 void RearMirror::Start() {
     rt = std::make_shared<engine::RenderTexture>(Width, Height, true, 1);
@@ -46,7 +48,9 @@ bool RearMirror::Active() const {
     return GetEngine().time.timeScale > 0;
 }
 
-bool RearMirror::Drawing() const { return cam && cam->Enabled(); }
+bool RearMirror::Drawing() const {
+    return cam && cam->Enabled();
+}
 
 void RearMirror::LateUpdate() {
     bool active = Active();

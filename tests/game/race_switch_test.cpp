@@ -1,9 +1,10 @@
 // The "-race" switch: its six fields, what bad input falls back to, and the lines a finished race logs.
+#include "game/race_switch.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/race_switch.h"
 #include "progress/profile.h"
 
 namespace {
@@ -65,7 +66,8 @@ TEST(RaceSwitch, TheFinishedLinesCarryTheResultAndTheProfile) {
     r.driverPlaces[9] = 2;
     EXPECT_EQ(RaceSwitch::FinishedLine(r),
               "RACE|finished pos=2/10 time=153.42 best=75.10 points=8 cup=2 forfeited=0");
-    EXPECT_EQ(RaceSwitch::DetailLine(r), "RACE|detail fastest=1 placepoints=7 bonus=0 places=1,10,10,10,10,10,10,10,10,2");
+    EXPECT_EQ(RaceSwitch::DetailLine(r),
+              "RACE|detail fastest=1 placepoints=7 bonus=0 places=1,10,10,10,10,10,10,10,10,2");
     Profile::AddRace();
     Profile::AddPoints(8);
     Profile::AddCup(2);

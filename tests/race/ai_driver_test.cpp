@@ -1,12 +1,13 @@
 // Computer drivers: the look-ahead table, the line's limits, passing slower computer cars, blocking
 // the player only when asked to, the bend slow-down, and the stuck reset against a wall.
+#include "race/ai_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "engine/core/random.h"
 #include "engine/physics/collider.h"
-#include "race/ai_driver.h"
 #include "tests/vehicle/car_scene.h"
 
 using car_test::Scene;
@@ -20,13 +21,13 @@ TEST(AIDriverRules, LookAheadGrowsWithSpeedAndRoundsHalfToEven) {
         int points;
     };
     const Case cases[] = {
-        {0, 3},    {10, 3},   {23.9f, 3},  // 3 points below 24 km/h
-        {24, 4},                           // (6 + 8) / 4 = 3.5 rounds to 4
-        {100, 8},                          // (25 + 8) / 4 = 8.25
-        {120, 10},                         // 9.5 rounds to the even 10
-        {136, 10},                         // 10.5 rounds to the even 10
-        {150, 11},                         // 11.375
-        {-20, 3},                          // reversing never looks behind
+        {0, 3},    {10, 3}, {23.9f, 3},  // 3 points below 24 km/h
+        {24, 4},                         // (6 + 8) / 4 = 3.5 rounds to 4
+        {100, 8},                        // (25 + 8) / 4 = 8.25
+        {120, 10},                       // 9.5 rounds to the even 10
+        {136, 10},                       // 10.5 rounds to the even 10
+        {150, 11},                       // 11.375
+        {-20, 3},                        // reversing never looks behind
     };
     for (const Case& c : cases) EXPECT_EQ(AIDriver::LookAhead(c.kmh), c.points) << c.kmh << " km/h";
 }
@@ -193,7 +194,9 @@ TEST_F(AIDriverTest, LanesWobblesAndPassesStayInsideANarrowRoute) {
         for (int k = 0; k < 2000; ++k) {
             me.ai->Step(0.01f, 10 + k * 0.01f);
             widest = std::max(widest, std::abs(me.ai->offset));
-            if (me.ai->Passing(10 + k * 0.01f)) EXPECT_LE(std::abs(me.ai->passOffset), 3.0f);
+            if (me.ai->Passing(10 + k * 0.01f)) {
+                EXPECT_LE(std::abs(me.ai->passOffset), 3.0f);
+            }
         }
         s.e.Destroy(&me.car->GetNode());
         s.e.Destroy(&other.car->GetNode());

@@ -30,7 +30,7 @@ TEST(RaceRules, StepsAlongTheLoopTakeTheShortWayRound) {
         int from, to, n, step;
     };
     const Case cases[] = {
-        {10, 11, 400, 1}, {11, 10, 400, -1}, {399, 0, 400, 1}, {0, 399, 400, -1},
+        {10, 11, 400, 1}, {11, 10, 400, -1}, {399, 0, 400, 1},   {0, 399, 400, -1},
         {5, 5, 400, 0},   {390, 4, 400, 14}, {4, 390, 400, -14},
     };
     for (const Case& c : cases)
@@ -44,14 +44,24 @@ TEST(RaceRules, TheRubberBandSlowsLeadersAndHurriesStragglersByDifficulty) {
     };
     const Case cases[] = {
         {1, 72, 1 + 0.2f * (72 - 18) / 92.0f},  // about 1.12
-        {1, 18, 1},          {1, -40, 1},        {1, 0, 1},
-        {1, 1000, 1.2f},     {1, -220, 0.9f},    {1, -130, 1 - 0.1f * 90 / 180.0f},
-        {0, 160, 1.4f},      {0, -25, 1},        {0, -220, 0.82f},
-        {2, 8, 1},           {2, 65, 1.33f},     {2, -200, 0.92f},
-        {5, 65, 1.33f},      {-1, 160, 1.4f},    // clamped into 0 .. 2
+        {1, 18, 1},
+        {1, -40, 1},
+        {1, 0, 1},
+        {1, 1000, 1.2f},
+        {1, -220, 0.9f},
+        {1, -130, 1 - 0.1f * 90 / 180.0f},
+        {0, 160, 1.4f},
+        {0, -25, 1},
+        {0, -220, 0.82f},
+        {2, 8, 1},
+        {2, 65, 1.33f},
+        {2, -200, 0.92f},
+        {5, 65, 1.33f},
+        {-1, 160, 1.4f},  // clamped into 0 .. 2
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(RaceManager::RubberFactor(c.gap, c.d), c.factor, 1e-5f) << "d=" << c.d << " gap=" << c.gap;
+        EXPECT_NEAR(RaceManager::RubberFactor(c.gap, c.d), c.factor, 1e-5f)
+            << "d=" << c.d << " gap=" << c.gap;
     EXPECT_NEAR(RaceManager::RubberFactor(72, 1), 1.1174f, 1e-4f);
 }
 
@@ -80,7 +90,8 @@ TEST_F(RaceLoop, TheCountdownShowsThreeTwoOneASecondApartThenStarts) {
         size_t before = race.hud.flashes.size();
         rm->Tick(1.0f / 60);
         clock += 1.0f / 60;
-        for (size_t i = before; i < race.hud.flashes.size(); ++i) seen.emplace_back(race.hud.flashes[i].text, clock);
+        for (size_t i = before; i < race.hud.flashes.size(); ++i)
+            seen.emplace_back(race.hud.flashes[i].text, clock);
         if (rm->state == RaceManager::State::Countdown)
             for (const Racer& r : rm->racers) ASSERT_FALSE(r.car.Get()->inputEnabled);
     }
@@ -157,7 +168,8 @@ TEST_F(RaceLoop, LapsAreTimedFromTheSignalAndBackingOverTheLineGainsNothing) {
 
     race.Drive(me, 440, 0.1f);  // a whole lap
     EXPECT_EQ(me.lap, 1);
-    EXPECT_NEAR(me.lastLap, 3 * 0.5f + 2 * 0.5f + 2 * 0.5f + 440 * 0.1f, 1e-3f) << "includes the run from the grid";
+    EXPECT_NEAR(me.lastLap, 3 * 0.5f + 2 * 0.5f + 2 * 0.5f + 440 * 0.1f, 1e-3f)
+        << "includes the run from the grid";
     EXPECT_FLOAT_EQ(me.bestLap, me.lastLap);
     ASSERT_EQ(race.hud.banners.size(), 1u);
     EXPECT_EQ(race.hud.banners[0].lap, 2);
@@ -258,7 +270,7 @@ TEST_F(RaceLoop, GoingTheWrongWayWarnsAfterOneAndAHalfSecondsThenEveryNineTenths
     }
     ASSERT_EQ(at.size(), 3u);
     EXPECT_NEAR(at[1] - at[0], 1.0f, 0.11f);  // 0.9 s, in whole frames of 0.1 s
-    race.Drive(me, 1, 0.1f);  // forward again: the timer restarts
+    race.Drive(me, 1, 0.1f);                  // forward again: the timer restarts
     EXPECT_FLOAT_EQ(race.rm->wrongWay, 0);
 }
 
@@ -282,7 +294,7 @@ TEST_F(RaceLoop, TheRubberBandMovesEachCruiseHalfwayToItsTargetEveryHalfSecond) 
     Racer& ai = rm->racers[0];
     AIDriver& d = *ai.ai.Get();
     ai.progress = race.Player().progress - 18;  // 72 m behind the player
-    rm->Tick(0.01f);                             // first racing frame: applies at once
+    rm->Tick(0.01f);                            // first racing frame: applies at once
     float f = RaceManager::RubberFactor(72, 1);
     EXPECT_NEAR(d.cruiseKmh, ai.baseCruise + (f * ai.baseCruise - ai.baseCruise) * 0.5f, 1e-3f);
     float once = d.cruiseKmh;

@@ -17,7 +17,9 @@ using race_test::Race;
 
 namespace {
 
-float PlanDistance(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+float PlanDistance(Vec3 a, Vec3 b) {
+    return std::hypot(a.x - b.x, a.z - b.z);
+}
 
 class RaceSetup : public ::testing::Test {
   protected:
@@ -60,7 +62,8 @@ TEST_F(RaceSetup, FiveOpponentsMakeSixSlotsWithThePlayerAtTheBack) {
     EXPECT_EQ(rm->racers[0].idx, 9);
     EXPECT_EQ(me.car.Get()->GetMode(), CarController::Mode::Player);
     EXPECT_EQ(rm->racers[0].car.Get()->GetMode(), CarController::Mode::AI);
-    EXPECT_NE(me.car.Get()->Def().id, rm->racers[0].car.Get()->Def().id) << "opponents never drive the player's car";
+    EXPECT_NE(me.car.Get()->Def().id, rm->racers[0].car.Get()->Def().id)
+        << "opponents never drive the player's car";
 }
 
 TEST_F(RaceSetup, DriverNumbersLeaveThePlayersNumberFreeAndColoursCycleThePalette) {
@@ -134,7 +137,8 @@ TEST_F(RaceSetup, EachComputerCarGetsItsCruiseCapTorqueSkillAndBlockingFromTheDi
             EXPECT_GE(r.baseCruise, base - 1e-3f) << d;
             EXPECT_LE(r.baseCruise, base + 3 + 1e-3f) << d;
             EXPECT_FLOAT_EQ(ai.cruiseKmh, r.baseCruise);
-            EXPECT_FLOAT_EQ(car.maxSpeedKmh, std::max(top, r.baseCruise * 1.04f * RaceManager::SpeedCapFactor(d)));
+            EXPECT_FLOAT_EQ(car.maxSpeedKmh,
+                            std::max(top, r.baseCruise * 1.04f * RaceManager::SpeedCapFactor(d)));
             CarController plain;
             plain.ApplyStats(car.Def(), false);
             EXPECT_NEAR(car.motorTorque / plain.motorTorque, RaceManager::TorqueFactor(d), 1e-4f);
@@ -240,9 +244,8 @@ TEST_F(RaceSetup, TheLoadingBarHearsOfEveryCarWithAFrameBetween) {
     std::vector<std::pair<float, uint64_t>> reports;
     auto cfg = std::make_shared<RaceConfig>();
     cfg->aiCount = 3;
-    auto routine = rm->StartRoutine(rm->BeginRoutine(cfg, nullptr, [&](float p) {
-        reports.emplace_back(p, s.e.time.frameCount);
-    }));
+    auto routine = rm->StartRoutine(
+        rm->BeginRoutine(cfg, nullptr, [&](float p) { reports.emplace_back(p, s.e.time.frameCount); }));
     for (int i = 0; i < 20 && routine.Running(); ++i) s.Steps(1);
     ASSERT_EQ(reports.size(), 6u);
     const float want[] = {0.05f, 0.3f, 0.5f, 0.7f, 0.9f, 1.0f};

@@ -55,7 +55,9 @@ struct RecordingHud : RaceHud {
     void Flash(std::string_view t, float s) override { flashes.push_back({std::string(t), s, Now()}); }
     void Hint(std::string_view t, float s) override { hints.push_back({std::string(t), s, Now()}); }
     void Stunt(std::string_view t) override { stunts.push_back({std::string(t), 2.2f, Now()}); }
-    void LapBanner(int l, int total, std::string_view t) override { banners.push_back({l, total, std::string(t)}); }
+    void LapBanner(int l, int total, std::string_view t) override {
+        banners.push_back({l, total, std::string(t)});
+    }
     void SetMirror(const std::shared_ptr<engine::RenderTexture>&, bool on) override {
         mirrorOn = on;
         ++mirrorCalls;
@@ -70,8 +72,8 @@ inline RoutePath* Ring(car_test::Scene& s, int points, float spacing = 4) {
     double radius = points * spacing / (2 * 3.14159265358979323846);
     for (int i = 0; i < points; ++i) {
         double a = 2 * 3.14159265358979323846 * i / points;
-        route->points.push_back(
-            car_test::RingCentre + engine::Vec3(float(radius * std::cos(a)), 0, float(radius * std::sin(a))));
+        route->points.push_back(car_test::RingCentre +
+                                engine::Vec3(float(radius * std::cos(a)), 0, float(radius * std::sin(a))));
     }
     s.route = route;
     return route;

@@ -1,6 +1,8 @@
 // The chase camera and the rear mirror headless: the five views and their stored choice, the bonnet
 // view's fallback, the follow view's place and field of view, look-back, the helicopter circle's
 // start, the jump replay's slow motion, and when the mirror shows and draws.
+#include "vehicle/follow_camera.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "race/net_link.h"
 #include "tests/race/race_test_support.h"
 #include "tests/vehicle/car_scene.h"
-#include "vehicle/follow_camera.h"
 #include "vehicle/rear_mirror.h"
 
 using car_test::Scene;
@@ -201,7 +202,8 @@ TEST_F(FollowCameraTest, TheHelicopterStartsFromTheCamerasCompassAngleAndCircles
     EXPECT_LT(r, 34);
     EXPECT_GT(rel.y, 10);
     EXPECT_NEAR(cam->fieldOfView, 50, 0.05f);
-    EXPECT_GT(glm::dot(camNode->Forward(), glm::normalize(carPos + Vec3(0, 1.2f, 0) - camNode->Position())), 0.98f);
+    EXPECT_GT(glm::dot(camNode->Forward(), glm::normalize(carPos + Vec3(0, 1.2f, 0) - camNode->Position())),
+              0.98f);
 
     follow->heli = false;
     Frames(1);
