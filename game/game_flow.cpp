@@ -17,6 +17,7 @@
 #include "engine/render/render_settings.h"
 #include "engine/render/renderer.h"
 #include "world/mats.h"
+#include "vehicle/car_input.h"
 #include "world/stages.h"
 #include "world/time_of_day.h"
 #include "world/weather.h"
@@ -101,6 +102,7 @@ void GameFlow::Pause() {
         e.time.timeScale = 0;
         e.gameAudioPaused = true;
     }
+    CarInput::ReleaseAll();  // a finger on the gas when the pause came must not drive on after it
     state = State::Paused;
 }
 
@@ -148,6 +150,7 @@ engine::Routine GameFlow::ToMenuRoutine() {
     DestroyRaceAndShowcase();
     e.time.timeScale = 1;
     e.gameAudioPaused = false;
+    CarInput::ReleaseAll();
     if (FollowCamera* f = follow.Get()) {  // the menu moves the camera itself
         f->car = nullptr;
         f->SetEnabled(false);
@@ -187,6 +190,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     DestroyRaceAndShowcase();
     e.time.timeScale = 1;
     e.gameAudioPaused = false;
+    CarInput::ReleaseAll();
     co_await engine::NextFrame();
     co_await engine::NextFrame();
 

@@ -14,6 +14,7 @@
 #include "game/game_settings.h"
 #include "race/race_manager.h"
 #include "race/route_path.h"
+#include "vehicle/car_input.h"
 #include "world/ground.h"
 
 using engine::Engine;
@@ -250,8 +251,10 @@ TEST_F(Flow, TheBackKeyPausesAndResumesButNotAFinishedRace) {
 
     flow->StartFree(Config(0));
     ASSERT_TRUE(RunToRace());
+    CarInput::Gas = true;  // a finger on the gas button when the pause comes
     press();
     EXPECT_EQ(flow->state, GameFlow::State::Paused);
+    EXPECT_FALSE(CarInput::Gas) << "pausing lets go of the controls";
     EXPECT_FLOAT_EQ(e.time.timeScale, 0);
     EXPECT_TRUE(e.gameAudioPaused);
     EXPECT_FALSE(flow->InRace());
