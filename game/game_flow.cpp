@@ -11,6 +11,7 @@
 #include "game/race_switch.h"
 #include "race/race_manager.h"
 #include "race/route_path.h"
+#include "ui/hud_ui.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
@@ -57,6 +58,13 @@ void GameFlow::Start() {
     // their wiring: camera, HUD, menu shell, LAN race start, garage, ads, back to the menu, intro.
     cam = GetEngine().FindWithTag("MainCamera");
     if (engine::Node* c = cam.Get()) follow = c->GetComponent<FollowCamera>();
+    // HUD: hidden until a race has been set up; its pause button pauses the race.
+    if (!hud.Get()) {
+        HudUI* h = HudUI::Create();
+        h->onPause = [this] { Pause(); };
+        h->SetVisible(false);
+        hud = h;
+    }
     StartRoutine(ToMenuRoutine());
 }
 
@@ -146,6 +154,7 @@ engine::Routine GameFlow::ToMenuRoutine() {
     state = State::Loading;
     busy = true;
     ShowLoading(0);
+    if (HudUI* h = hud.Get()) h->SetVisible(false);  // HUD
     Weather::Clear();
     DestroyRaceAndShowcase();
     e.time.timeScale = 1;
@@ -207,6 +216,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     auto* manager = node->AddComponent<RaceManager>();
     manager->onFinished = [this](RaceResultPtr r) { OnFinished(std::move(r)); };
     race = manager;
+    if (HudUI* h = hud.Get()) manager->hud = h;  // HUD
     co_await manager->StartRoutine(
         manager->BeginRoutine(config, follow.Get(), [this](float v) { LoadProgress(v); }));
 
@@ -214,6 +224,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     loadHi = 1;
     co_await engine::NextFrame();
     if (FollowCamera* f = follow.Get()) f->SetEnabled(true);
+    if (HudUI* h = hud.Get()) h->SetVisible(true);  // HUD
     busy = false;
     state = State::Race;
 }

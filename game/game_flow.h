@@ -14,6 +14,7 @@
 #include "game/race_records.h"
 
 class FollowCamera;
+class HudUI;
 class RaceManager;
 
 class GameFlow : public engine::Component {
@@ -28,6 +29,7 @@ public:
     engine::Weak<engine::Node> cam;
     engine::Weak<FollowCamera> follow;  // the chase camera on the main camera
     engine::Weak<RaceManager> race;
+    engine::Weak<HudUI> hud;  // made once at start-up, shown only in races
     RaceConfigPtr cfg;
     int stageScene = 0;                      // handle of the loaded stage scene, 0 for none
     std::optional<std::string> loadedStage;  // stage id, "fallback", or none

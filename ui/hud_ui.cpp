@@ -1,0 +1,203 @@
+// The race HUD: built in code on one overlay canvas, the texts rewritten in place each call so a
+// steady race makes no strings, and timers run on the real clock so messages still fade in a pause.
+#include "ui/hud_ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/core/node.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/image.h"
+#include "engine/ui/label.h"
+#include "engine/ui/ui_rect.h"
+#include "ui/race_time.h"
+#include "ui/ui_kit.h"
+
+using engine::Color;
+using engine::FontStyle;
+using engine::TextAlign;
+using engine::Vec2;
+
+namespace {
+
+constexpr Color kWhite{1, 1, 1, 1};
+constexpr Color kLastLap{1, 0.32f, 0.25f, 1};
+constexpr float kBannerSeconds = 2.4f;
+constexpr float kBannerAlpha = 0.82f;
+
+// Top-left texts read from their left edge; every other one is centred on its anchor.
+TextAlign AlignFor(Vec2 anchor) {
+    return anchor.x == 0 && anchor.y == 1 ? TextAlign::UpperLeft : TextAlign::MiddleCenter;
+}
+
+engine::Label* Text(engine::Node* parent, const char* name, std::string_view text, int size, FontStyle style,
+                    Color c, Vec2 anchor, Vec2 pos, Vec2 rect) {
+    return UiKit::Txt(parent, name, text, size, AlignFor(anchor), c, anchor, pos, rect, style);
+}
+
+// Counts a timer down; true on the frame it runs out.
+bool RunOut(float& timer, float dt) {
+    if (timer <= 0) return false;
+    timer -= dt;
+    if (timer > 0) return false;
+    timer = 0;
+    return true;
+}
+
+}  // namespace
+
+std::string HudUI::FormatTime(float t) { return FormatRaceTime(t); }
+
+HudUI* HudUI::Create() {
+    engine::Canvas* canvas = UiKit::NewCanvas("HUD", 10);
+    canvas->GetEngine().MakePersistent(&canvas->GetNode());  // one HUD for the whole run, across stage loads
+    HudUI* hud = canvas->GetNode().AddComponent<HudUI>();
+    hud->canvas = canvas;
+    hud->Build();
+    return hud;
+}
+
+void HudUI::Build() {
+    engine::Node* root = &canvas->GetNode();
+    const Vec2 tl{0, 1};
+    const Vec2 topCentre{0.5f, 1};
+    const Vec2 centre{0.5f, 0.5f};
+
+    speedText = Text(root, "Speed", "0", 100, FontStyle::BoldItalic, kWhite, tl, {50, -30}, {360, 110});
+    Text(root, "Unit", "km/h", 34, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, {54, -135}, {200, 40});
+    engine::Image* speedBg = UiKit::Img(root, "SpeedBg", tl, {54, -185}, {360, 12}, {0, 0, 0, 0.45f});
+    speedBar = UiKit::Img(&speedBg->GetNode(), "SpeedBar", {0, 0.5f}, {0, 0}, {360, 12}, UiKit::Accent);
+    speedBar->type = engine::ImageType::Filled;
+    speedBar->fillOrigin = engine::FillOrigin::Left;
+    speedBar->fillAmount = 0;
+    positionText =
+        Text(root, "Position", "1/1", 64, FontStyle::BoldItalic, UiKit::Accent, tl, {54, -250}, {300, 80});
+    Text(root, "PosLabel", "SIRA", 28, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, {54, -310}, {200, 36});
+    bestText = Text(root, "Best", "", 30, FontStyle::Bold, UiKit::Cyan, tl, {54, -350}, {400, 40});
+    coinsText =
+        Text(root, "Coins", "", 30, FontStyle::BoldItalic, {1, 0.82f, 0.2f, 1}, tl, {54, -392}, {400, 40});
+    subText = Text(root, "Sub", "", 28, FontStyle::BoldItalic, UiKit::Cyan, topCentre, {0, -98}, {700, 36});
+
+    engine::Image* plate = UiKit::Img(root, "LapPlate", topCentre, {0, -128}, {300, 160},
+                                      {0.04f, 0.05f, 0.08f, 0.78f}, UiKit::Rounded());
+    plate->type = engine::ImageType::Sliced;
+    engine::Node* p = &plate->GetNode();
+    UiKit::Img(p, "Edge", topCentre, {0, 0}, {300, 5}, UiKit::Accent);
+    Text(p, "LapLabel", "TUR", 24, FontStyle::Bold, UiKit::Accent, topCentre, {0, -12}, {200, 30});
+    lapText = Text(p, "Lap", "1/2", 68, FontStyle::Bold, {1, 0.62f, 0.2f, 1}, topCentre, {0, -38}, {280, 76});
+    timeText =
+        Text(p, "Time", "00:00.0", 36, FontStyle::Bold, {1, 1, 1, 0.85f}, topCentre, {0, -112}, {280, 44});
+
+    messageText = Text(root, "Message", "", 150, FontStyle::BoldItalic, kWhite, centre, {0, 120}, {1400, 260});
+
+    banner = UiKit::Img(root, "LapBanner", centre, {0, 150}, {620, 200}, {0.04f, 0.05f, 0.08f, kBannerAlpha},
+                        UiKit::Rounded());
+    banner->type = engine::ImageType::Sliced;
+    engine::Node* b = &banner->GetNode();
+    bannerEdge = UiKit::Img(b, "Edge", topCentre, {0, 0}, {620, 6}, UiKit::Accent);
+    bannerTitle = Text(b, "Title", "", 84, FontStyle::Bold, UiKit::Accent, topCentre, {0, -22}, {600, 100});
+    bannerSub = Text(b, "Sub", "", 44, FontStyle::Bold, kWhite, topCentre, {0, -126}, {600, 56});
+    b->SetActive(false);
+
+    hintText = Text(root, "Hint", "", 46, FontStyle::Bold, kWhite, {0.5f, 0}, {0, 420}, {1500, 130});
+}
+
+void HudUI::SetVisible(bool visible) { GetNode().SetActive(visible); }
+
+bool HudUI::Visible() const { return GetNode().ActiveSelf(); }
+
+void HudUI::SetSpeed(float kmh, float maxKmh) {
+    if (!std::isfinite(kmh)) kmh = 0;
+    lastSpeed = kmh;
+    // nearbyint under the default rounding mode rounds halves to even: 87.5 reads 88, 86.5 reads 86.
+    const long shown = std::lround(std::nearbyint(kmh));
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%ld", shown == 0 ? 0L : shown);
+    speedText->SetText(buf);
+    const float fill = maxKmh > 0 ? kmh / maxKmh : 0;
+    speedBar->fillAmount = std::isfinite(fill) ? std::clamp(fill, 0.0f, 1.0f) : 0;
+}
+
+void HudUI::SetTime(float seconds) { timeText->SetText(FormatTime(seconds)); }
+
+void HudUI::SetLap(int lap, int total) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d/%d", lap, total);
+    lapText->SetText(buf);
+}
+
+void HudUI::SetPosition(int pos, int count) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d/%d", pos, count);
+    positionText->SetText(buf);
+}
+
+void HudUI::SetBestLap(float seconds) {
+    scratch_.assign("EN İYİ TUR  ");
+    scratch_ += FormatTime(seconds);
+    bestText->SetText(scratch_);
+}
+
+void HudUI::SetSubtitle(std::string_view text) { subText->SetText(text); }
+
+void HudUI::SetBonus(int points) {
+    if (points <= 0) {
+        coinsText->SetText("");
+        return;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "+%d PUAN", points);
+    coinsText->SetText(buf);
+}
+
+void HudUI::Flash(std::string_view text, float seconds) {
+    messageText->SetText(text);
+    msgTimer = seconds;
+}
+
+void HudUI::Hint(std::string_view text, float seconds) {
+    hintText->SetText(text);
+    hintTimer = seconds;
+}
+
+void HudUI::LapBanner(int lap, int total, std::string_view time) {
+    const bool last = lap >= total;
+    char buf[32];
+    if (last)
+        std::snprintf(buf, sizeof buf, "SON TUR");
+    else
+        std::snprintf(buf, sizeof buf, "TUR %d/%d", lap, total);
+    const Color c = last ? kLastLap : UiKit::Accent;
+    bannerTitle->SetText(buf);
+    bannerTitle->color = c;
+    bannerEdge->color = c;
+    scratch_.assign("ÖNCEKİ TUR  ");
+    scratch_ += time;
+    bannerSub->SetText(scratch_);
+    engine::Node& b = banner->GetNode();
+    b.SetActive(true);
+    engine::UiRect::Of(&b)->SetScale(0.7f);
+    banner->color.a = kBannerAlpha;
+    bannerTimer = kBannerSeconds;
+}
+
+void HudUI::Update() {
+    const float dt = GetEngine().time.realDelta;
+    if (RunOut(hintTimer, dt)) hintText->SetText("");
+    if (bannerTimer > 0) {
+        const bool done = RunOut(bannerTimer, dt);
+        engine::Node& b = banner->GetNode();
+        if (done) {
+            b.SetActive(false);
+            banner->color.a = kBannerAlpha;
+        } else {
+            const float e = std::clamp((kBannerSeconds - bannerTimer) * 4, 0.0f, 1.0f);
+            engine::UiRect::Of(&b)->SetScale(0.7f + 0.3f * (1 - (1 - e) * (1 - e)));
+            banner->color.a = std::clamp(bannerTimer * 2, 0.0f, 1.0f) * kBannerAlpha;
+        }
+    }
+    if (RunOut(msgTimer, dt)) messageText->SetText("");
+}

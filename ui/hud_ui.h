@@ -1,0 +1,70 @@
+// The race's head-up display: speed, place, lap and time, best lap, bonus, the centre message, hints
+// and lap banners on one overlay canvas, driven by the race through RaceHud.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/component.h"
+#include "race/race_hud.h"
+
+namespace engine {
+class Canvas;
+class Image;
+class Label;
+class Node;
+}  // namespace engine
+
+class HudUI : public engine::Component, public RaceHud {
+  public:
+    static constexpr float MapSize = 380;
+
+    // Builds the whole HUD on a canvas of its own under an object "HUD"; made once per run.
+    static HudUI* Create();
+
+    // minutes:seconds with one decimal, as the race clock reads everywhere.
+    static std::string FormatTime(float t);
+
+    void SetVisible(bool visible);
+    bool Visible() const;
+
+    void SetSpeed(float kmh, float maxKmh) override;
+    void SetTime(float seconds) override;
+    void SetLap(int lap, int total) override;
+    void SetPosition(int pos, int count) override;
+    void SetBestLap(float seconds) override;
+    void SetSubtitle(std::string_view text) override;
+    void SetBonus(int points) override;
+    void Flash(std::string_view text, float seconds) override;
+    void Hint(std::string_view text, float seconds) override;
+    void LapBanner(int lap, int total, std::string_view time) override;
+
+    void Update() override;
+
+    std::function<void()> onPause;
+
+    // What the texts show now, for the race's tests and pictures.
+    engine::Label* speedText = nullptr;
+    engine::Image* speedBar = nullptr;
+    engine::Label* positionText = nullptr;
+    engine::Label* bestText = nullptr;
+    engine::Label* coinsText = nullptr;
+    engine::Label* subText = nullptr;
+    engine::Label* lapText = nullptr;
+    engine::Label* timeText = nullptr;
+    engine::Label* messageText = nullptr;
+    engine::Label* hintText = nullptr;
+    engine::Image* banner = nullptr;
+    engine::Image* bannerEdge = nullptr;
+    engine::Label* bannerTitle = nullptr;
+    engine::Label* bannerSub = nullptr;
+    engine::Canvas* canvas = nullptr;
+
+    float lastSpeed = 0;
+    float msgTimer = 0, bannerTimer = 0, hintTimer = 0;
+
+  private:
+    void Build();
+    std::string scratch_;  // reused for every text, so steady frames make no strings
+};
