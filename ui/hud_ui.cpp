@@ -9,10 +9,12 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_rect.h"
+#include "race/route_path.h"
 #include "ui/race_time.h"
 #include "ui/ui_kit.h"
 
@@ -101,6 +103,12 @@ void HudUI::Build() {
     bannerTitle = Text(b, "Title", "", 84, FontStyle::Bold, UiKit::Accent, topCentre, {0, -22}, {600, 100});
     bannerSub = Text(b, "Sub", "", 44, FontStyle::Bold, kWhite, topCentre, {0, -126}, {600, 56});
     b->SetActive(false);
+
+    engine::Image* mapBg = UiKit::Img(root, "MapBg", {1, 1}, {-40, -40}, {388, 388}, {0, 0, 0, 0.55f});
+    engine::UiRect* mapRect = UiKit::Rect(&mapBg->GetNode(), "Map", centre, {0, 0}, {MapSize, MapSize});
+    map = mapRect->GetNode().AddComponent<engine::RawImage>();
+    map->raycastTarget = false;
+    map->color = {1, 1, 1, 0};  // nothing to show until a race gives it a route
 
     hintText = Text(root, "Hint", "", 46, FontStyle::Bold, kWhite, {0.5f, 0}, {0, 420}, {1500, 130});
 }
@@ -200,4 +208,95 @@ void HudUI::Update() {
         }
     }
     if (RunOut(msgTimer, dt)) messageText->SetText("");
+}
+
+namespace {
+
+constexpr int kMapPixels = 384;
+
+void Disc(engine::Texture& tex, Vec2 c, float radius, Color col) {
+    const int x0 = std::max(0, int(std::floor(c.x - radius))), x1 = std::min(kMapPixels - 1, int(std::ceil(c.x + radius)));
+    const int y0 = std::max(0, int(std::floor(c.y - radius))), y1 = std::min(kMapPixels - 1, int(std::ceil(c.y + radius)));
+    const float r2 = radius * radius;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const float dx = float(x) - c.x, dy = float(y) - c.y;
+            if (dx * dx + dy * dy <= r2) tex.SetPixel(x, y, col);
+        }
+}
+
+}  // namespace
+
+Vec2 HudUI::MapPixel(engine::Vec3 world) const {
+    return (Vec2(world.x, world.z) - mapMin) / mapSpan * float(kMapPixels - 1);
+}
+
+Vec2 HudUI::MapPoint(engine::Vec3 world) const {
+    return ((Vec2(world.x, world.z) - mapMin) / mapSpan - 0.5f) * MapSize;
+}
+
+void HudUI::SetupMinimap(const RoutePath& route) {
+    if (route.Count() == 0) {
+        engine::Log::Warn("HUD|the route has no points; the minimap stays empty");
+        map->color.a = 0;
+        return;
+    }
+    Vec2 lo(route.points[0].x, route.points[0].z), hi = lo;
+    for (const engine::Vec3& p : route.points) {
+        lo = glm::min(lo, Vec2(p.x, p.z));
+        hi = glm::max(hi, Vec2(p.x, p.z));
+    }
+    // A single point or a straight line still gets a map a metre or more across.
+    const float span = std::max(1.14f * std::max(hi.x - lo.x, hi.y - lo.y), 1.0f);
+    mapMin = (lo + hi) * 0.5f - span * 0.5f;
+    mapSpan = span;
+
+    auto tex = std::make_shared<engine::Texture>(kMapPixels, kMapPixels, false, true);
+    tex->name = "Minimap";
+    std::fill(tex->Pixels().begin(), tex->Pixels().end(), uint8_t(0));
+    for (const engine::Vec3& p : route.points) Disc(*tex, MapPixel(p), 6.2f, {0, 0, 0, 0.95f});
+    for (const engine::Vec3& p : route.points) Disc(*tex, MapPixel(p), 4.0f, {1, 1, 1, 0.97f});
+    const Vec2 start = MapPixel(route.points[std::min(12, route.Count() - 1)]);
+    const int sx = int(std::nearbyint(start.x)), sy = int(std::nearbyint(start.y));
+    for (int y = -12; y < 12; ++y)
+        for (int x = -12; x < 12; ++x) {
+            const int px = sx + x, py = sy + y;
+            if (px < 0 || py < 0 || px >= kMapPixels || py >= kMapPixels) continue;
+            const bool dark = (((x + 12) / 6) + ((y + 12) / 6)) % 2 == 0;
+            tex->SetPixel(px, py, dark ? Color{0, 0, 0, 1} : Color{1, 1, 1, 1});
+        }
+    tex->filter = engine::FilterMode::Bilinear;
+    tex->wrap = engine::WrapMode::Clamp;
+    tex->Apply();
+    mapTexture = tex;
+    map->texture = std::move(tex);
+    map->color = {1, 1, 1, 1};
+}
+
+void HudUI::UpdateMinimap(std::span<const engine::Vec3> positions, std::span<const engine::Color> colours,
+                          int playerIndex) {
+    const int count = int(positions.size());
+    engine::Node* mapNode = &map->GetNode();
+    while (int(dots.size()) < count) {
+        std::string name = "Dot" + std::to_string(dots.size());
+        engine::Image* d = UiKit::Img(mapNode, name, {0.5f, 0.5f}, {0, 0}, {16, 16}, {1, 1, 1, 1}, UiKit::Circle());
+        dots.push_back(d);
+    }
+    const bool hasPlayer = playerIndex >= 0 && playerIndex < count;
+    for (int i = 0; i < count; ++i) {
+        // Dots draw in the order they were made, so the player's car takes the last one to be on top.
+        int slot = i;
+        if (hasPlayer && i == playerIndex) slot = count - 1;
+        else if (hasPlayer && i == count - 1) slot = playerIndex;
+        engine::Image* d = dots[size_t(slot)];
+        engine::Node& n = d->GetNode();
+        if (!n.ActiveSelf()) n.SetActive(true);
+        engine::UiRect* r = engine::UiRect::Of(&n);
+        r->offset = MapPoint(positions[size_t(i)]);
+        const float side = i == playerIndex ? 30.0f : 18.0f;
+        r->sizeDelta = {side, side};
+        d->color = size_t(i) < colours.size() ? colours[size_t(i)] : Color{1, 1, 1, 1};
+    }
+    for (size_t i = size_t(count); i < dots.size(); ++i)
+        if (dots[i]->GetNode().ActiveSelf()) dots[i]->GetNode().SetActive(false);
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "race/race_hud.h"
@@ -14,6 +16,8 @@ class Canvas;
 class Image;
 class Label;
 class Node;
+class RawImage;
+class Texture;
 }  // namespace engine
 
 class HudUI : public engine::Component, public RaceHud {
@@ -39,6 +43,14 @@ class HudUI : public engine::Component, public RaceHud {
     void Flash(std::string_view text, float seconds) override;
     void Hint(std::string_view text, float seconds) override;
     void LapBanner(int lap, int total, std::string_view time) override;
+    void SetupMinimap(const RoutePath& route) override;
+    void UpdateMinimap(std::span<const engine::Vec3> positions, std::span<const engine::Color> colours,
+                       int playerIndex) override;
+
+    // A world point's place on the minimap, from the map's centre, in reference pixels.
+    engine::Vec2 MapPoint(engine::Vec3 world) const;
+    // Its pixel on the route texture.
+    engine::Vec2 MapPixel(engine::Vec3 world) const;
 
     void Update() override;
 
@@ -60,6 +72,12 @@ class HudUI : public engine::Component, public RaceHud {
     engine::Label* bannerTitle = nullptr;
     engine::Label* bannerSub = nullptr;
     engine::Canvas* canvas = nullptr;
+
+    engine::RawImage* map = nullptr;
+    std::shared_ptr<engine::Texture> mapTexture;
+    engine::Vec2 mapMin{0, 0};
+    float mapSpan = 1000;
+    std::vector<engine::Image*> dots;
 
     float lastSpeed = 0;
     float msgTimer = 0, bannerTimer = 0, hintTimer = 0;

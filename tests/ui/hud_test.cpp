@@ -7,10 +7,13 @@
 #include <cmath>
 #include <string>
 
+#include "engine/core/engine.h"
 #include "engine/core/node.h"
+#include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "race/route_path.h"
 #include "support/ui_fixture.h"
 #include "ui/ui_kit.h"
 
@@ -91,6 +94,77 @@ TEST(HudUI, HidingAndShowingTheWholeCanvas) {
     EXPECT_FALSE(hud->Visible());
     hud->SetVisible(true);
     EXPECT_TRUE(hud->Visible());
+}
+
+// A square route 100 m a side from (0, 0) to (100, 100) on the ground, 40 points.
+RoutePath* SquareRoute(engine::Engine& e) {
+    auto* route = e.CreateNode("Route")->AddComponent<RoutePath>();
+    for (int side = 0; side < 4; ++side)
+        for (int i = 0; i < 10; ++i) {
+            const float t = float(i) * 10;
+            const engine::Vec3 p[] = {{t, 0, 0}, {100, 0, t}, {100 - t, 0, 100}, {0, 0, 100 - t}};
+            route->points.push_back(p[side]);
+        }
+    return route;
+}
+
+TEST(HudUI, TheMinimapFitsTheRouteWithAMarginAndPlacesPointsFromItsCentre) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    hud->SetupMinimap(*SquareRoute(s.e));
+    EXPECT_NEAR(hud->mapSpan, 114, 1e-3);
+    EXPECT_NEAR(hud->mapMin.x, -7, 1e-3);
+    EXPECT_NEAR(hud->mapMin.y, -7, 1e-3);
+    const struct {
+        engine::Vec3 world;
+        engine::Vec2 fromCentre;
+    } cases[] = {{{50, 5, 50}, {0, 0}},
+                 {{-7, 0, -7}, {-190, -190}},
+                 {{107, 0, 107}, {190, 190}},
+                 {{100, 0, 50}, {50.0f / 114 * 380, 0}}};
+    for (const auto& c : cases) {
+        const engine::Vec2 got = hud->MapPoint(c.world);
+        EXPECT_NEAR(got.x, c.fromCentre.x, 1e-3) << c.world.x << "," << c.world.z;
+        EXPECT_NEAR(got.y, c.fromCentre.y, 1e-3) << c.world.x << "," << c.world.z;
+    }
+    // The road is white with a dark outline; far from it the map is clear.
+    const engine::Texture& tex = *hud->mapTexture;
+    ASSERT_EQ(tex.Width(), 384);
+    const engine::Vec2 road = hud->MapPixel({50, 0, 0});
+    EXPECT_GT(tex.GetPixel(int(road.x), int(road.y)).r, 0.9f);
+    EXPECT_GT(tex.GetPixel(int(road.x), int(road.y)).a, 0.9f);
+    EXPECT_LT(tex.GetPixel(int(road.x), int(road.y) - 5).r, 0.1f);
+    EXPECT_GT(tex.GetPixel(int(road.x), int(road.y) - 5).a, 0.9f);
+    EXPECT_EQ(tex.GetPixel(192, 192).a, 0);
+}
+
+TEST(HudUI, MinimapDotsFollowTheCarsWithThePlayersLargestAndOnTop) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    hud->SetupMinimap(*SquareRoute(s.e));
+    const engine::Vec3 pos[] = {{0, 0, 0}, {50, 0, 50}, {100, 0, 100}};
+    const engine::Color col[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+    hud->UpdateMinimap(pos, col, 1);
+    ASSERT_EQ(hud->dots.size(), 3u);
+    engine::Image* player = hud->dots.back();  // the last made draws on top
+    EXPECT_EQ(player->color, col[1]);
+    EXPECT_EQ(engine::UiRect::Of(&player->GetNode())->sizeDelta, engine::Vec2(30, 30));
+    EXPECT_EQ(engine::UiRect::Of(&player->GetNode())->offset, hud->MapPoint(pos[1]));
+    EXPECT_EQ(hud->dots[1]->color, col[2]);
+    EXPECT_EQ(engine::UiRect::Of(&hud->dots[1]->GetNode())->sizeDelta, engine::Vec2(18, 18));
+    hud->UpdateMinimap(std::span(pos, 2), std::span(col, 2), 0);
+    EXPECT_EQ(hud->dots.size(), 3u);
+    EXPECT_FALSE(hud->dots[2]->GetNode().ActiveSelf());
+    EXPECT_EQ(hud->dots[1]->color, col[0]);
+}
+
+TEST(HudUI, ARouteWithoutPointsLeavesTheMinimapEmpty) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    auto* route = s.e.CreateNode("Route")->AddComponent<RoutePath>();
+    hud->SetupMinimap(*route);
+    EXPECT_EQ(hud->mapTexture, nullptr);
+    EXPECT_EQ(hud->mapSpan, 1000);
 }
 
 }  // namespace
