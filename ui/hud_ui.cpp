@@ -15,8 +15,10 @@
 #include "engine/ui/label.h"
 #include "engine/ui/ui_rect.h"
 #include "race/route_path.h"
+#include "game/game_settings.h"
 #include "ui/race_time.h"
 #include "ui/ui_kit.h"
+#include "vehicle/steer_zone.h"
 
 using engine::Color;
 using engine::FontStyle;
@@ -59,6 +61,7 @@ HudUI* HudUI::Create() {
     HudUI* hud = canvas->GetNode().AddComponent<HudUI>();
     hud->canvas = canvas;
     hud->Build();
+    hud->ApplyControlVisibility();
     return hud;
 }
 
@@ -110,10 +113,128 @@ void HudUI::Build() {
     map->raycastTarget = false;
     map->color = {1, 1, 1, 0};  // nothing to show until a race gives it a route
 
+    BuildControls(root);
+
     hintText = Text(root, "Hint", "", 46, FontStyle::Bold, kWhite, {0.5f, 0}, {0, 420}, {1500, 130});
 }
 
-void HudUI::SetVisible(bool visible) { GetNode().SetActive(visible); }
+void HudUI::BuildControls(engine::Node* root) {
+    using Kind = TouchButton::Kind;
+    const Color smallColour{0.05f, 0.06f, 0.08f, 0.7f};
+    struct Small {
+        const char* name;
+        Kind kind;
+        float x;
+        const std::shared_ptr<engine::Sprite>* icon;
+        const char* label;
+    };
+    const Small smalls[] = {{"Pause", Kind::Pause, -46, &UiKit::IconPause(), nullptr},
+                            {"Reset", Kind::Reset, 46, &UiKit::IconReset(), nullptr},
+                            {"Camera", Kind::Camera, -138, nullptr, "KAM"},
+                            {"Lights", Kind::Lights, 138, nullptr, "FAR"}};
+    for (const Small& sm : smalls) {
+        engine::Image* img =
+            UiKit::Img(root, sm.name, {0.5f, 1}, {sm.x, -12}, {76, 76}, smallColour, UiKit::Circle(), true);
+        auto* button = img->GetNode().AddComponent<TouchButton>();
+        button->kind = sm.kind;
+        if (sm.kind == Kind::Pause)
+            button->onPressed = [this] {
+                if (onPause) onPause();
+            };
+        if (sm.icon)
+            UiKit::Img(&img->GetNode(), "Icon", {0.5f, 0.5f}, {0, 0}, {46, 46}, {1, 1, 1, 0.92f}, *sm.icon);
+        else
+            Text(&img->GetNode(), "Label", sm.label, 24, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, {76, 76});
+    }
+
+    // The steering zone lies beneath the buttons so the arrows and look-back take their own presses.
+    const Color zoneColour{1, 1, 1, 0.08f};
+    engine::Image* zone = UiKit::Img(root, "SteerZone", {0, 0}, {0, 0}, {980, 760}, zoneColour, nullptr, true);
+    wheel = UiKit::Img(&zone->GetNode(), "Wheel", {0, 0}, {250, 250}, {360, 360}, {1, 1, 1, 0.55f}, UiKit::Wheel());
+    engine::UiRect::Of(&wheel->GetNode())->pivot = {0.5f, 0.5f};
+    steerZone = zone->GetNode().AddComponent<SteerZone>();
+    steerZone->wheel = wheel;
+    controls.push_back({zone, nullptr, nullptr, zoneColour, 1});
+
+    const Color controlColour{0.04f, 0.05f, 0.07f, 0.5f};
+    struct Touch {
+        const char* label;
+        Kind kind;
+        Vec2 anchor, pos, size;
+        int labelSize;
+        int onlyMode;
+    };
+    const Touch touches[] = {
+        {"<", Kind::Left, {0, 0}, {60, 60}, {230, 230}, 110, 0},
+        {">", Kind::Right, {0, 0}, {320, 60}, {230, 230}, 110, 0},
+        {"ARKAYA BAK", Kind::LookBack, {0, 0}, {60, 470}, {330, 96}, 34, -1},
+        {"GAZ", Kind::Gas, {1, 0}, {-60, 60}, {260, 320}, 60, -1},
+        {"FREN+R", Kind::Brake, {1, 0}, {-350, 60}, {230, 230}, 48, -1},
+        {"EL FRENİ", Kind::Handbrake, {1, 0}, {-350, 310}, {230, 110}, 34, -1},
+    };
+    static const char* const kindNames[] = {"Left", "Right", "Gas",    "Brake",  "Handbrake", "Reset",
+                                            "Camera", "Pause", "Menu", "Lights", "LookBack"};
+    for (const Touch& t : touches) {
+        engine::Image* img = UiKit::Img(root, kindNames[int(t.kind)], t.anchor, t.pos, t.size, controlColour,
+                                        UiKit::Rounded(), true);
+        img->type = engine::ImageType::Sliced;
+        engine::Node* n = &img->GetNode();
+        auto* button = n->AddComponent<TouchButton>();
+        button->kind = t.kind;
+        engine::Image* edge =
+            UiKit::Img(n, "Edge", {0.5f, 0.5f}, {0, 0}, t.size - Vec2(10), {1, 1, 1, 0.16f}, UiKit::RoundedBorder());
+        edge->type = engine::ImageType::Sliced;
+        engine::Label* label =
+            Text(n, "Label", t.label, t.labelSize, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, t.size);
+        controls.push_back({img, edge, label, controlColour, t.onlyMode});
+    }
+}
+
+const HudUI::Control* HudUI::ControlOf(TouchButton::Kind kind) const {
+    for (const Control& c : controls) {
+        TouchButton* b = c.image->GetNode().GetComponent<TouchButton>();
+        if (b && b->kind == kind) return &c;
+    }
+    return nullptr;
+}
+
+float HudUI::ControlAlpha() {
+    const int raw = GameSettings::ControlOpacity;
+    const int clamped = std::clamp(raw, 0, 10);
+    if (clamped != raw) {
+        engine::Log::Warn("HUD|control opacity {} is outside 0..10; {} is used", raw, clamped);
+        GameSettings::ControlOpacity = clamped;
+    }
+    return float(clamped) / 10;
+}
+
+void HudUI::ApplyControlVisibility() {
+    const float a = ControlAlpha();
+    const int mode = GameSettings::ControlMode;
+    for (const Control& c : controls) {
+        const bool active = c.onlyMode < 0 || c.onlyMode == mode;
+        engine::Node& n = c.image->GetNode();
+        if (n.ActiveSelf() != active) n.SetActive(active);
+        Color col = c.color;
+        col.a = c.image->GetNode().GetComponent<SteerZone>() ? (mode == 1 ? a * c.color.a : 0) : a * c.color.a;
+        c.image->color = col;
+        if (c.edge) c.edge->color.a = a * 0.16f;
+        if (c.label) {
+            c.label->SetEnabled(a > 0.01f);
+            c.label->color.a = a;
+        }
+        if (TouchButton* b = n.GetComponent<TouchButton>()) b->RefreshBaseColor();
+    }
+    if (wheel) wheel->color.a = a * 0.55f;
+    if (steerZone) steerZone->angular = true;
+    lastControlAlpha = a;
+    lastControlMode = mode;
+}
+
+void HudUI::SetVisible(bool visible) {
+    GetNode().SetActive(visible);
+    if (visible) ApplyControlVisibility();
+}
 
 bool HudUI::Visible() const { return GetNode().ActiveSelf(); }
 
@@ -194,6 +315,9 @@ void HudUI::LapBanner(int lap, int total, std::string_view time) {
 
 void HudUI::Update() {
     const float dt = GetEngine().time.realDelta;
+    // The settings screen may change the opacity or mode mid-race; the HUD follows on the next frame.
+    if (std::abs(ControlAlpha() - lastControlAlpha) > 0.01f || GameSettings::ControlMode != lastControlMode)
+        ApplyControlVisibility();
     if (RunOut(hintTimer, dt)) hintText->SetText("");
     if (bannerTimer > 0) {
         const bool done = RunOut(bannerTimer, dt);

@@ -10,6 +10,7 @@
 
 #include "engine/core/component.h"
 #include "race/race_hud.h"
+#include "vehicle/touch_button.h"
 
 namespace engine {
 class Canvas;
@@ -18,7 +19,8 @@ class Label;
 class Node;
 class RawImage;
 class Texture;
-}  // namespace engine
+}
+class SteerZone;  // namespace engine
 
 class HudUI : public engine::Component, public RaceHud {
   public:
@@ -29,6 +31,19 @@ class HudUI : public engine::Component, public RaceHud {
 
     // minutes:seconds with one decimal, as the race clock reads everywhere.
     static std::string FormatTime(float t);
+
+    // A touch control whose look follows the control opacity and which shows only in its control mode.
+    struct Control {
+        engine::Image* image = nullptr;
+        engine::Image* edge = nullptr;
+        engine::Label* label = nullptr;
+        engine::Color color;
+        int onlyMode = -1;  // -1: every control mode
+    };
+
+    // GameSettings::ControlOpacity as a fraction.
+    static float ControlAlpha();
+    void ApplyControlVisibility();
 
     void SetVisible(bool visible);
     bool Visible() const;
@@ -73,6 +88,14 @@ class HudUI : public engine::Component, public RaceHud {
     engine::Label* bannerSub = nullptr;
     engine::Canvas* canvas = nullptr;
 
+    std::vector<Control> controls;
+    SteerZone* steerZone = nullptr;
+    engine::Image* wheel = nullptr;
+    // The control of that kind (the steering zone has none), or none.
+    const Control* ControlOf(TouchButton::Kind kind) const;
+    float lastControlAlpha = -1;
+    int lastControlMode = -1;
+
     engine::RawImage* map = nullptr;
     std::shared_ptr<engine::Texture> mapTexture;
     engine::Vec2 mapMin{0, 0};
@@ -84,5 +107,6 @@ class HudUI : public engine::Component, public RaceHud {
 
   private:
     void Build();
+    void BuildControls(engine::Node* root);
     std::string scratch_;  // reused for every text, so steady frames make no strings
 };

@@ -13,7 +13,9 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "game/game_settings.h"
 #include "race/route_path.h"
+#include "vehicle/steer_zone.h"
 #include "support/ui_fixture.h"
 #include "ui/ui_kit.h"
 
@@ -94,6 +96,84 @@ TEST(HudUI, HidingAndShowingTheWholeCanvas) {
     EXPECT_FALSE(hud->Visible());
     hud->SetVisible(true);
     EXPECT_TRUE(hud->Visible());
+}
+
+// Puts the control settings back however a test leaves them.
+struct ControlSettings {
+    int mode = GameSettings::ControlMode, opacity = GameSettings::ControlOpacity;
+    ~ControlSettings() {
+        GameSettings::ControlMode = mode;
+        GameSettings::ControlOpacity = opacity;
+    }
+};
+
+bool Shown(const HudUI& hud, TouchButton::Kind kind) {
+    const HudUI::Control* c = hud.ControlOf(kind);
+    return c && c->image->GetNode().ActiveSelf();
+}
+
+TEST(HudUI, EachControlModeShowsItsOwnSteering) {
+    Screen s;
+    ControlSettings keep;
+    GameSettings::ControlOpacity = 10;
+    HudUI* hud = HudUI::Create();
+    using Kind = TouchButton::Kind;
+    const struct {
+        int mode;
+        bool arrows, zone;
+    } cases[] = {{0, true, false}, {1, false, true}, {2, false, false}};
+    for (const auto& c : cases) {
+        GameSettings::ControlMode = c.mode;
+        hud->ApplyControlVisibility();
+        EXPECT_EQ(Shown(*hud, Kind::Left), c.arrows) << c.mode;
+        EXPECT_EQ(Shown(*hud, Kind::Right), c.arrows) << c.mode;
+        EXPECT_EQ(hud->steerZone->GetNode().ActiveSelf(), c.zone) << c.mode;
+        for (Kind k : {Kind::Gas, Kind::Brake, Kind::Handbrake, Kind::LookBack})
+            EXPECT_TRUE(Shown(*hud, k)) << c.mode << " kind " << int(k);
+    }
+    EXPECT_TRUE(hud->steerZone->angular);
+    // A change in the settings mid-race is followed on the next frame.
+    GameSettings::ControlMode = 0;
+    s.Frame();
+    EXPECT_TRUE(Shown(*hud, Kind::Left));
+}
+
+TEST(HudUI, ControlOpacityFadesTheTouchControlsButNotTheSmallButtons) {
+    Screen s;
+    ControlSettings keep;
+    GameSettings::ControlMode = 0;
+    HudUI* hud = HudUI::Create();
+    engine::Node* pause = hud->canvas->GetNode().Find("Pause");
+    ASSERT_NE(pause, nullptr);
+    const engine::Color pauseLook = pause->GetComponent<engine::Image>()->color;
+    const struct {
+        int opacity;
+        float alpha;
+        bool labels;
+    } cases[] = {{10, 1, true}, {5, 0.5f, true}, {0, 0, false}, {14, 1, true}};
+    for (const auto& c : cases) {
+        GameSettings::ControlOpacity = c.opacity;
+        s.Frame();
+        const HudUI::Control* gas = hud->ControlOf(TouchButton::Kind::Gas);
+        ASSERT_NE(gas, nullptr);
+        EXPECT_NEAR(gas->image->color.a, 0.5f * c.alpha, 1e-5) << c.opacity;
+        EXPECT_NEAR(gas->edge->color.a, 0.16f * c.alpha, 1e-5) << c.opacity;
+        EXPECT_EQ(gas->label->Enabled(), c.labels) << c.opacity;
+        EXPECT_TRUE(gas->image->GetNode().ActiveSelf()) << c.opacity;  // still takes presses
+        EXPECT_EQ(pause->GetComponent<engine::Image>()->color, pauseLook) << c.opacity;
+    }
+}
+
+TEST(HudUI, ThePauseButtonCallsOnPause) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    int paused = 0;
+    hud->onPause = [&] { ++paused; };
+    engine::Node* pause = hud->canvas->GetNode().Find("Pause");
+    ASSERT_NE(pause, nullptr);
+    s.Frame();
+    s.Click(s.CentreOf(pause));
+    EXPECT_EQ(paused, 1);
 }
 
 // A square route 100 m a side from (0, 0) to (100, 100) on the ground, 40 points.
