@@ -137,6 +137,8 @@ void HudUI::BuildControls(engine::Node* root) {
             UiKit::Img(root, sm.name, {0.5f, 1}, {sm.x, -12}, {76, 76}, smallColour, UiKit::Circle(), true);
         auto* button = img->GetNode().AddComponent<TouchButton>();
         button->kind = sm.kind;
+        // Now, not at its first frame: hiding the HUD before then would paint the button its default white.
+        button->RefreshBaseColor();
         if (sm.kind == Kind::Pause)
             button->onPressed = [this] {
                 if (onPause) onPause();

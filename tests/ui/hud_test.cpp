@@ -164,6 +164,20 @@ TEST(HudUI, ControlOpacityFadesTheTouchControlsButNotTheSmallButtons) {
     }
 }
 
+TEST(HudUI, SmallButtonsKeepTheirDarkLookWhenTheHudIsHiddenAtOnce) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    hud->SetVisible(false);  // as the game flow does at start-up, before the HUD's first frame
+    s.Frame();
+    hud->SetVisible(true);
+    s.Frame();
+    for (const char* name : {"Pause", "Reset", "Camera", "Lights"}) {
+        engine::Node* n = hud->canvas->GetNode().Find(name);
+        ASSERT_NE(n, nullptr) << name;
+        EXPECT_LT(n->GetComponent<engine::Image>()->color.r, 0.1f) << name;
+    }
+}
+
 TEST(HudUI, ThePauseButtonCallsOnPause) {
     Screen s;
     HudUI* hud = HudUI::Create();

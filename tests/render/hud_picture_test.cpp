@@ -1,0 +1,57 @@
+// The race HUD over a race on the flat stage, offscreen at 1280 x 720: speed, place, lap plate,
+// minimap and touch controls as the player sees them once the field is under way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "engine/core/args.h"
+#include "engine/core/engine.h"
+#include "engine/render/capture.h"
+#include "engine/render/render_system.h"
+#include "flat_game.h"
+#include "game/game_flow.h"
+#include "race/race_manager.h"
+#include "ui/hud_ui.h"
+
+namespace {
+
+constexpr int W = 1280, H = 720;
+
+// Share of the pixels in a box (fractions of the screen from the bottom-left) that are near white.
+float White(const std::vector<uint8_t>& px, float x0, float y0, float x1, float y1) {
+    int hits = 0, count = 0;
+    for (int y = int(y0 * H); y < int(y1 * H); ++y)
+        for (int x = int(x0 * W); x < int(x1 * W); ++x, ++count) {
+            const uint8_t* p = &px[(size_t(y) * W + size_t(x)) * 3];
+            hits += p[0] > 220 && p[1] > 220 && p[2] > 220;
+        }
+    return count ? float(hits) / float(count) : 0;
+}
+
+TEST(HudPicture, TheHudOverARaceUnderWay) {
+    engine::Engine e;
+    std::unique_ptr<engine::Backend> backend = BootFlatGame(e, W, H);
+    ASSERT_TRUE(backend);
+    engine::Args::Set({"-flat", "-autopilot"});
+    GameFlow* flow = GameFlow::Instance;
+    ASSERT_TRUE(flow->hud.Get());
+    EXPECT_FALSE(flow->hud.Get()->Visible()) << "hidden in the menu";
+    flow->DebugStartRace(0, 2, 9, 2, 0, 1);
+    ASSERT_TRUE(e.RunUntil([flow] { return flow->InRace() && !flow->busy; }, 600));
+    HudUI* hud = flow->hud.Get();
+    EXPECT_TRUE(hud->Visible());
+    EXPECT_EQ(flow->race.Get()->hud, hud);
+    for (int i = 0; i < 30 * 24; ++i) e.Frame(0);
+
+    e.Frame(0);
+    backend->Present(e, nullptr);
+    std::vector<uint8_t> pixels;
+    ASSERT_TRUE(e.Get<engine::RenderSystem>().ReadPixels(nullptr, pixels, false));
+    if (const char* dir = std::getenv("KARVELO_TEST_PICTURES"))
+        engine::WritePng(std::string(dir) + "/race_hud.png", W, H, 3, pixels);
+    // The minimap's white road in the top-right corner.
+    EXPECT_GT(White(pixels, 0.8f, 0.65f, 0.98f, 0.97f), 0.02f);
+    engine::Args::Set(std::vector<std::string>{});
+}
+
+}  // namespace
