@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <random>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -13,11 +15,15 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
+#include "engine/ui/mask.h"
 #include "engine/ui/ui_rect.h"
+#include "race/race_manager.h"
 #include "race/route_path.h"
 #include "game/game_settings.h"
 #include "ui/race_time.h"
+#include "ui/ui_sound.h"
 #include "ui/ui_kit.h"
+#include "vehicle/rear_mirror.h"
 #include "vehicle/steer_zone.h"
 
 using engine::Color;
@@ -51,6 +57,42 @@ bool RunOut(float& timer, float dt) {
     return true;
 }
 
+std::shared_ptr<engine::Texture> AlphaTexture(const char* name, int side, float (*alpha)(int, int)) {
+    auto tex = std::make_shared<engine::Texture>(side, side, false, true);
+    tex->name = name;
+    tex->wrap = engine::WrapMode::Clamp;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) tex->SetPixel(x, y, {1, 1, 1, std::clamp(alpha(x, y), 0.0f, 1.0f)});
+    tex->Apply();
+    return tex;
+}
+
+float Smooth(float r) { return 3 * r * r - 2 * r * r * r; }
+
+float VignetteAlpha(int x, int y) {
+    const float u = (float(x) - 64) / 64, v = (float(y) - 64) / 64;
+    const float s = Smooth(std::min(1.0f, std::sqrt(u * u + v * v)));
+    return (0.3f + 0.95f * s) * 0.85f;
+}
+
+float SpeedLinesAlpha(int x, int y) {
+    const float u = (float(x) - 128) / 128, v = (float(y) - 128) / 128;
+    const float b = (std::atan2(v, u) + std::numbers::pi_v<float>) / (2 * std::numbers::pi_v<float>) * 90;
+    const float k = std::floor(b);
+    const float h = std::sin(12.9898f * k) * 43758.547f;
+    if (std::clamp(h - std::floor(h), 0.0f, 1.0f) <= 0.38f) return 0;
+    const float profile = std::pow(1 - 2 * std::fabs((b - k) - 0.5f), 1.8f);
+    const float s = Smooth(std::min(1.0f, std::sqrt(u * u + v * v)));
+    return (1 - (0.86f + 0.12f * s)) * (0.1f + 0.4f * s) * profile;
+}
+
+std::mt19937& Rng() {
+    static std::mt19937 rng(std::random_device{}());
+    return rng;
+}
+
+float Between(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(Rng()); }
+
 }  // namespace
 
 std::string HudUI::FormatTime(float t) { return FormatRaceTime(t); }
@@ -71,6 +113,23 @@ void HudUI::Build() {
     const Vec2 topCentre{0.5f, 1};
     const Vec2 centre{0.5f, 0.5f};
 
+    // Beneath every other element, so a bolt lights the scene and never hides the readouts.
+    lightning = UiKit::Img(root, "Lightning", centre, {0, 0}, {0, 0}, {0.92f, 0.95f, 1, 0});
+    engine::UiRect::Of(&lightning->GetNode())->StretchToParent();
+    weatherTint = UiKit::Img(root, "WeatherTint", centre, {0, 0}, {0, 0}, {1, 1, 1, 0});
+    engine::UiRect::Of(&weatherTint->GetNode())->StretchToParent();
+    weatherTint->GetNode().SetActive(false);
+    engine::UiRect* glowRect = UiKit::Fill(root, "BoostGlow");
+    boostGlow = glowRect->GetNode().AddComponent<engine::RawImage>();
+    boostGlow->texture = AlphaTexture("Vignette", 128, VignetteAlpha);
+    boostGlow->color = {0.2f, 1, 0.55f, 0};
+    boostGlow->raycastTarget = false;
+    engine::UiRect* linesRect = UiKit::Rect(root, "BoostLines", centre, {0, 0}, {2900, 2900});
+    boostLines = linesRect->GetNode().AddComponent<engine::RawImage>();
+    boostLines->texture = AlphaTexture("SpeedLines", 256, SpeedLinesAlpha);
+    boostLines->color = {1, 1, 1, 0};
+    boostLines->raycastTarget = false;
+
     speedText = Text(root, "Speed", "0", 100, FontStyle::BoldItalic, kWhite, tl, {50, -30}, {360, 110});
     Text(root, "Unit", "km/h", 34, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, {54, -135}, {200, 40});
     engine::Image* speedBg = UiKit::Img(root, "SpeedBg", tl, {54, -185}, {360, 12}, {0, 0, 0, 0.45f});
@@ -86,7 +145,7 @@ void HudUI::Build() {
         Text(root, "Coins", "", 30, FontStyle::BoldItalic, {1, 0.82f, 0.2f, 1}, tl, {54, -392}, {400, 40});
     subText = Text(root, "Sub", "", 28, FontStyle::BoldItalic, UiKit::Cyan, topCentre, {0, -98}, {700, 36});
 
-    engine::Image* plate = UiKit::Img(root, "LapPlate", topCentre, {0, -128}, {300, 160},
+    engine::Image* plate = lapPlate = UiKit::Img(root, "LapPlate", topCentre, {0, -128}, {300, 160},
                                       {0.04f, 0.05f, 0.08f, 0.78f}, UiKit::Rounded());
     plate->type = engine::ImageType::Sliced;
     engine::Node* p = &plate->GetNode();
@@ -114,6 +173,17 @@ void HudUI::Build() {
     map->color = {1, 1, 1, 0};  // nothing to show until a race gives it a route
 
     BuildControls(root);
+
+    mirrorFrame = UiKit::Img(root, "MirrorFrame", topCentre, {0, -92}, {520, 166}, {0, 0, 0, 0.75f}, UiKit::Rounded());
+    mirrorFrame->type = engine::ImageType::Sliced;
+    mirrorFrame->GetNode().AddComponent<engine::Mask>();
+    engine::UiRect* mirrorRect = UiKit::Rect(&mirrorFrame->GetNode(), "Mirror", centre, {0, 0}, {520, 166});
+    mirror = mirrorRect->GetNode().AddComponent<engine::RawImage>();
+    mirror->uvRect = {Vec2(1, 0), Vec2(0, 1)};  // a mirror shows the road behind flipped left to right
+    mirror->raycastTarget = false;
+    mirrorFrame->GetNode().SetActive(false);
+
+    stuntText = Text(root, "Stunt", "", 72, FontStyle::BoldItalic, UiKit::Accent, centre, {0, 300}, {1500, 120});
 
     hintText = Text(root, "Hint", "", 46, FontStyle::Bold, kWhite, {0.5f, 0}, {0, 420}, {1500, 130});
 }
@@ -320,6 +390,11 @@ void HudUI::Update() {
     // The settings screen may change the opacity or mode mid-race; the HUD follows on the next frame.
     if (std::abs(ControlAlpha() - lastControlAlpha) > 0.01f || GameSettings::ControlMode != lastControlMode)
         ApplyControlVisibility();
+    AnimateWeather(GetEngine().time.realTime);
+    if (stuntTimer > 0) {
+        if (RunOut(stuntTimer, dt)) stuntText->SetText("");
+        stuntText->color.a = std::clamp(stuntTimer / 0.6f, 0.0f, 1.0f);
+    }
     if (RunOut(hintTimer, dt)) hintText->SetText("");
     if (bannerTimer > 0) {
         const bool done = RunOut(bannerTimer, dt);
@@ -425,4 +500,90 @@ void HudUI::UpdateMinimap(std::span<const engine::Vec3> positions, std::span<con
     }
     for (size_t i = size_t(count); i < dots.size(); ++i)
         if (dots[i]->GetNode().ActiveSelf()) dots[i]->GetNode().SetActive(false);
+}
+
+void HudUI::Stunt(std::string_view text) {
+    stuntText->SetText(text);
+    stuntText->color.a = 1;
+    stuntTimer = 2.2f;
+}
+
+void HudUI::SetBoost(bool on) {
+    if (on && !boostWas) Flash("TURBO!", 0.8f);
+    boostWas = on;
+    const engine::Time& time = GetEngine().time;
+    const float dt = time.realDelta;
+    boostAmount = on ? std::min(1.0f, boostAmount + 5 * dt) : std::max(0.0f, boostAmount - 2 * dt);
+    const float t = float(time.realTime);
+    boostLines->color = {0.62f, 1, 0.78f, 0.95f * boostAmount};
+    engine::UiRect* r = engine::UiRect::Of(&boostLines->GetNode());
+    r->SetScale((1 + 0.12f * (1 - boostAmount)) * (1 + 0.06f * std::sin(22 * t)));
+    r->SetRotation(std::fmod(40 * t, 360.0f));
+    boostGlow->color = {0.2f, 1, 0.55f, boostAmount * (0.55f + 0.15f * std::sin(14 * t))};
+}
+
+void HudUI::SetWeather(int weather) {
+    if (weather < 0) {
+        engine::Log::Warn("HUD|weather {} is not a weather; shown as sunny", weather);
+        weather = 0;
+    }
+    weatherKind = weather;
+    engine::Node& tint = weatherTint->GetNode();
+    tint.SetActive(weather > 0);
+    weatherTint->color = weather == 1   ? Color{0.2f, 0.24f, 0.3f, 0.34f}
+                         : weather == 2 ? Color{0.78f, 0.8f, 0.82f, 0.16f}
+                                        : Color{0.82f, 0.87f, 0.93f, 0.14f};
+    const double now = GetEngine().time.realTime;
+    nextBolt = now + Between(6, 14);
+    boltStart = -10;
+    thunderAt = -10;
+    lightning->color.a = 0;
+}
+
+void HudUI::AnimateWeather(double now) {
+    if (weatherKind != 1) {
+        if (lightning->color.a != 0) lightning->color.a = 0;
+        return;
+    }
+    if (now >= nextBolt) {
+        boltStart = now;
+        thunderAt = now + Between(0.6f, 2.2f);
+        nextBolt = now + Between(14, 32);
+    }
+    const float since = float(now - boltStart);
+    float a = 0;
+    if (since < 0.08f) a = 0.65f;
+    else if (since < 0.14f) a = 0.08f;
+    else if (since < 0.26f) a = 0.5f;
+    else if (since < 0.5f) a = 0.5f * (0.5f - since) / 0.24f;
+    lightning->color = {0.92f, 0.95f, 1, a};
+    if (thunderAt > 0 && now >= thunderAt) {
+        thunderAt = -10;
+        UiSound::Thunder();
+    }
+}
+
+void HudUI::SetMirror(const std::shared_ptr<engine::RenderTexture>& texture, bool on) {
+    if (on != mirrorShown) {
+        mirrorShown = on;
+        mirrorFrame->GetNode().SetActive(on);
+        engine::UiRect::Of(&subText->GetNode())->offset = on ? Vec2(0, -272) : Vec2(0, -98);
+        engine::UiRect* plate = engine::UiRect::Of(&lapPlate->GetNode());
+        plate->offset.x = on ? 430.0f : 0.0f;
+    }
+    if (on && mirror->texture != texture) mirror->texture = texture;
+}
+
+void HudUI::OnDestroy() {
+    // The race and its mirror keep a plain pointer to the HUD; when the HUD goes first (the engine's
+    // teardown), they must fall back to the silent HUD rather than call into a freed one.
+    engine::Engine& e = GetEngine();
+    std::vector<RaceManager*> races;
+    e.FindComponents(races, true);
+    for (RaceManager* r : races)
+        if (r->hud == this) r->hud = nullptr;
+    std::vector<RearMirror*> mirrors;
+    e.FindComponents(mirrors, true);
+    for (RearMirror* m : mirrors)
+        if (m->hud == this) m->hud = nullptr;
 }

@@ -58,6 +58,10 @@ class HudUI : public engine::Component, public RaceHud {
     void Flash(std::string_view text, float seconds) override;
     void Hint(std::string_view text, float seconds) override;
     void LapBanner(int lap, int total, std::string_view time) override;
+    void SetBoost(bool on) override;
+    void SetWeather(int weather) override;
+    void Stunt(std::string_view text) override;
+    void SetMirror(const std::shared_ptr<engine::RenderTexture>& texture, bool on) override;
     void SetupMinimap(const RoutePath& route) override;
     void UpdateMinimap(std::span<const engine::Vec3> positions, std::span<const engine::Color> colours,
                        int playerIndex) override;
@@ -68,6 +72,7 @@ class HudUI : public engine::Component, public RaceHud {
     engine::Vec2 MapPixel(engine::Vec3 world) const;
 
     void Update() override;
+    void OnDestroy() override;
 
     std::function<void()> onPause;
 
@@ -102,11 +107,27 @@ class HudUI : public engine::Component, public RaceHud {
     float mapSpan = 1000;
     std::vector<engine::Image*> dots;
 
+    engine::Image* weatherTint = nullptr;
+    engine::Image* lightning = nullptr;
+    engine::RawImage* boostGlow = nullptr;
+    engine::RawImage* boostLines = nullptr;
+    engine::Label* stuntText = nullptr;
+    engine::Image* mirrorFrame = nullptr;
+    engine::RawImage* mirror = nullptr;
+    engine::Image* lapPlate = nullptr;
+
+    float boostAmount = 0;
+    bool boostWas = false;
+    bool mirrorShown = false;
+    int weatherKind = 0;
+    double nextBolt = 0, boltStart = -10, thunderAt = -10;
+    float stuntTimer = 0;
     float lastSpeed = 0;
     float msgTimer = 0, bannerTimer = 0, hintTimer = 0;
 
   private:
     void Build();
+    void AnimateWeather(double now);
     void BuildControls(engine::Node* root);
     std::string scratch_;  // reused for every text, so steady frames make no strings
 };

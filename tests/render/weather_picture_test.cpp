@@ -22,6 +22,7 @@
 #include "game/game_flow.h"
 #include "game/game_settings.h"
 #include "race/route_path.h"
+#include "ui/hud_ui.h"
 #include "vehicle/follow_camera.h"
 #include "world/mats.h"
 #include "world/road_weather.h"
@@ -68,6 +69,8 @@ class WeatherPicture : public ::testing::Test {
         // Over the road's right, a chase camera's height up, looking down the road; the race's own
         // chase camera is put away so that this one stays.
         GameFlow::Instance->follow->SetEnabled(false);
+        // The weather of the world itself, without the HUD's own tint over it.
+        if (HudUI* h = GameFlow::Instance->hud.Get()) h->SetVisible(false);
         cam = e.FindWithTag("MainCamera");
         engine::Vec3 right = glm::cross(engine::kUp, route->Tangent(ViewPoint));
         cam->SetPosition(route->Point(ViewPoint) + right * 3.0f + engine::Vec3(0, 4.5f, 0));

@@ -190,6 +190,81 @@ TEST(HudUI, ThePauseButtonCallsOnPause) {
     EXPECT_EQ(paused, 1);
 }
 
+TEST(HudUI, ASecondStuntReplacesTheFirstAndRestartsItsTime) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    hud->Stunt("UÇUŞ!");
+    s.Frame(90);  // 1.5 s of 2.2
+    hud->Stunt("TAKLA!");
+    EXPECT_EQ(hud->stuntText->text, "TAKLA!");
+    s.Frame(100);  // 1.67 s of the new 2.2
+    EXPECT_EQ(hud->stuntText->text, "TAKLA!");
+    EXPECT_LT(hud->stuntText->color.a, 1);  // fading over its last 0.6 s
+    s.Frame(40);
+    EXPECT_EQ(hud->stuntText->text, "");
+}
+
+TEST(HudUI, BoostAnnouncesItselfOnceAndItsGlowFollowsIt) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    s.Frame();
+    hud->SetBoost(true);
+    EXPECT_EQ(hud->messageText->text, "TURBO!");
+    hud->Flash("", 0);
+    for (int i = 0; i < 30; ++i) {
+        s.Frame();
+        hud->SetBoost(true);
+    }
+    EXPECT_EQ(hud->messageText->text, "") << "only when the boost comes on";
+    EXPECT_FLOAT_EQ(hud->boostAmount, 1);
+    EXPECT_GT(hud->boostLines->color.a, 0.9f);
+    for (int i = 0; i < 60; ++i) {
+        s.Frame();
+        hud->SetBoost(false);
+    }
+    EXPECT_FLOAT_EQ(hud->boostAmount, 0);
+    EXPECT_FLOAT_EQ(hud->boostGlow->color.a, 0);
+}
+
+TEST(HudUI, WeatherTintsTheScreenAndOnlyRainBringsLightning) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    const struct {
+        int weather;
+        bool tint;
+        float alpha;
+    } cases[] = {{0, false, 0}, {1, true, 0.34f}, {2, true, 0.16f}, {3, true, 0.14f}, {7, true, 0.14f}, {-2, false, 0}};
+    for (const auto& c : cases) {
+        hud->SetWeather(c.weather);
+        EXPECT_EQ(hud->weatherTint->GetNode().ActiveSelf(), c.tint) << c.weather;
+        if (c.tint) EXPECT_FLOAT_EQ(hud->weatherTint->color.a, c.alpha) << c.weather;
+        EXPECT_GE(hud->nextBolt - s.e.time.realTime, 6) << c.weather;
+        EXPECT_LE(hud->nextBolt - s.e.time.realTime, 14) << c.weather;
+    }
+    hud->SetWeather(0);
+    bool lit = false;
+    for (int i = 0; i < 60 * 15; ++i) s.Frame(), lit = lit || hud->lightning->color.a > 0;
+    EXPECT_FALSE(lit) << "sunny";
+    hud->SetWeather(1);
+    for (int i = 0; i < 60 * 15; ++i) s.Frame(), lit = lit || hud->lightning->color.a > 0;
+    EXPECT_TRUE(lit) << "rain, within its first 14 s";
+}
+
+TEST(HudUI, TheMirrorTakesTheTopCentreAndMovesThePlateAside) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    auto plate = [&] { return engine::UiRect::Of(&hud->lapPlate->GetNode())->offset; };
+    auto sub = [&] { return engine::UiRect::Of(&hud->subText->GetNode())->offset; };
+    hud->SetMirror(nullptr, true);
+    EXPECT_TRUE(hud->mirrorFrame->GetNode().ActiveSelf());
+    EXPECT_EQ(plate(), engine::Vec2(430, -128));
+    EXPECT_EQ(sub(), engine::Vec2(0, -272));
+    hud->SetMirror(nullptr, false);
+    EXPECT_FALSE(hud->mirrorFrame->GetNode().ActiveSelf());
+    EXPECT_EQ(plate(), engine::Vec2(0, -128));
+    EXPECT_EQ(sub(), engine::Vec2(0, -98));
+}
+
 // A square route 100 m a side from (0, 0) to (100, 100) on the ground, 40 points.
 RoutePath* SquareRoute(engine::Engine& e) {
     auto* route = e.CreateNode("Route")->AddComponent<RoutePath>();
