@@ -43,8 +43,11 @@ TEST(HudPicture, TheHudOverARaceUnderWay) {
     EXPECT_EQ(flow->race.Get()->hud, hud);
     for (int i = 0; i < 30 * 24; ++i) e.Frame(0);
 
-    e.Frame(0);
-    backend->Present(e, nullptr);
+    // Two drawn frames: the mirror's picture of the first is what the HUD shows in the second.
+    for (int i = 0; i < 2; ++i) {
+        e.Frame(0);
+        backend->Present(e, nullptr);
+    }
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(e.Get<engine::RenderSystem>().ReadPixels(nullptr, pixels, false));
     if (const char* dir = std::getenv("KARVELO_TEST_PICTURES"))
