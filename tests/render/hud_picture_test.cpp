@@ -10,6 +10,7 @@
 #include "engine/render/render_system.h"
 #include "flat_game.h"
 #include "game/game_flow.h"
+#include "game/game_settings.h"
 #include "race/race_manager.h"
 #include "ui/hud_ui.h"
 
@@ -54,6 +55,25 @@ TEST(HudPicture, TheHudOverARaceUnderWay) {
         engine::WritePng(std::string(dir) + "/race_hud.png", W, H, 3, pixels);
     // The minimap's white road in the top-right corner.
     EXPECT_GT(White(pixels, 0.8f, 0.65f, 0.98f, 0.97f), 0.02f);
+
+    // The touch controls of the steering wheel and tilt modes: the arrows go, in wheel mode the
+    // steering zone with its wheel takes their place. The lower-left corner changes with the mode.
+    std::vector<uint8_t> buttons = pixels;
+    for (int mode : {1, 2}) {
+        GameSettings::ControlMode = mode;
+        hud->ApplyControlVisibility();
+        for (int i = 0; i < 2; ++i) {
+            e.Frame(0);
+            backend->Present(e, nullptr);
+        }
+        ASSERT_TRUE(e.Get<engine::RenderSystem>().ReadPixels(nullptr, pixels, false));
+        if (const char* dir = std::getenv("KARVELO_TEST_PICTURES"))
+            engine::WritePng(std::string(dir) + "/race_hud_mode" + std::to_string(mode) + ".png", W, H, 3, pixels);
+        // The left arrow's pale "<" sits at about (9 %, 16 %) from the bottom-left in button mode only.
+        size_t at = (size_t(H * 0.16f) * W + size_t(W * 0.09f)) * 3;
+        EXPECT_NE(buttons[at] > 200, pixels[at] > 200) << "mode " << mode << " hides the arrow buttons";
+    }
+    GameSettings::ControlMode = 0;
     engine::Args::Set(std::vector<std::string>{});
 }
 
