@@ -116,6 +116,7 @@ void BM_StageFrame(benchmark::State& state) {
     state.counters["triangles"] = rs.Stats().triangles;
     state.counters["draw_calls"] = rs.Stats().drawCalls;
     state.counters["shadow_draws"] = rs.Stats().shadowDrawCalls;
+    state.counters["shadow_triangles"] = rs.Stats().shadowTriangles;
     if (engine::Terrain* t = engine::Terrain::Active())
         if (auto* tr = t->GetNode().GetComponent<engine::TerrainRenderer>())
             state.counters["terrain_all_chunks"] = double(tr->LastTriangles());

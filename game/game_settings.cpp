@@ -130,6 +130,10 @@ void GameSettings::ApplyToStage(engine::Engine& e) {
         if (tr) {
             tr->detailDistance = detail[qi];
             tr->baseMapDistance = baseMap[qi];
+            // The ground's share of a frame: a software renderer draws about 40k triangles a frame at
+            // 30 fps, and the cars, props and shadows need the rest.
+            constexpr int budget[3] = {9000, 11000, 13000};
+            tr->triangleBudget = budget[qi];
             tr->castShadows = qi == 2 ? engine::ShadowCasting::On : engine::ShadowCasting::Off;
         }
     }

@@ -15,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/render/camera.h"
+#include "engine/render/frustum.h"
 #include "engine/render/gl_program.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/light.h"
@@ -78,33 +79,6 @@ int ShadowSize(ShadowResolution r) {
         case ShadowResolution::VeryHigh: return 4096;
     }
     return 1024;
-}
-
-struct Plane {
-    Vec3 n;
-    float d;
-};
-
-// The six planes of a view-projection's frustum, normals inwards.
-std::array<Plane, 6> FrustumPlanes(const Mat4& m) {
-    std::array<Plane, 6> planes;
-    Vec4 rows[4] = {glm::row(m, 0), glm::row(m, 1), glm::row(m, 2), glm::row(m, 3)};
-    Vec4 raw[6] = {rows[3] + rows[0], rows[3] - rows[0], rows[3] + rows[1],
-                   rows[3] - rows[1], rows[3] + rows[2], rows[3] - rows[2]};
-    for (int i = 0; i < 6; ++i) {
-        float len = glm::length(Vec3(raw[i]));
-        planes[size_t(i)] = {Vec3(raw[i]) / len, raw[i].w / len};
-    }
-    return planes;
-}
-
-bool Visible(const std::array<Plane, 6>& planes, const Bounds& b) {
-    if (b.empty) return true;
-    for (const Plane& p : planes) {
-        Vec3 v{p.n.x >= 0 ? b.max.x : b.min.x, p.n.y >= 0 ? b.max.y : b.min.y, p.n.z >= 0 ? b.max.z : b.min.z};
-        if (glm::dot(p.n, v) + p.d < 0) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -372,6 +346,9 @@ Light* FindSun(Engine& e, const std::vector<Light*>& lights) {
 
 // The light-space projection of one cascade: a box around the camera frustum slice [n, f], long enough
 // towards the sun to catch casters behind the camera, snapped to whole shadow texels so it does not swim.
+// How far below a caster its shadow may still land: the ground's relief round it, m.
+constexpr float ShadowRelief = 30;
+
 Mat4 CascadeMatrix(const Mat4& invView, float fovY, float aspect, float n, float f, Vec3 sunDir, int size,
                    float& radiusOut) {
     float ty = std::tan(glm::radians(fovY) * 0.5f), tx = ty * aspect;
@@ -473,6 +450,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         cv.up = cn.Up();
         cv.fieldOfView = cam->fieldOfView;
         cv.pixelHeight = h;
+        cv.frustum = planes;
+        cv.hasFrustum = true;
 
         g.items.clear();
         for (size_t i = 0; i < renderers_.size(); ++i) {
@@ -499,10 +478,26 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             glPolygonOffset(1.5f, 2.0f);
             glDisable(GL_CULL_FACE);  // thin props and ground planes cast from both sides
             // Casters sorted by mesh: depth needs no material, so each mesh is one instanced draw.
+            // Only casters whose shadow can fall inside the view up to the shadow distance: the caster's
+            // box swept along the sunlight, as far as it can drop below the caster (its own height and
+            // the ground's relief under it), must meet that part of the view.
+            Mat4 shadowProj = cam->orthographic ? proj
+                                                : glm::perspectiveLH_NO(glm::radians(cam->fieldOfView), aspect,
+                                                                        cam->nearClip, far);
+            Frustum shadowView = FrustumPlanes(shadowProj * view);
+            float sunDrop = std::max(-sunDir.y, 0.05f);
             g.casters.clear();
             for (uint32_t i = 0; i < g.items.size(); ++i) {
                 const DrawItem& d = g.items[i];
-                if (d.castShadows && d.mesh && d.material && !d.material->Transparent()) g.casters.push_back(i);
+                if (!d.castShadows || !d.mesh || !d.material || d.material->Transparent()) continue;
+                Bounds b = d.mesh->GetBounds().Transformed(d.model);
+                if (!b.empty) {
+                    float reach = std::min((b.Size().y + ShadowRelief) / sunDrop, far);
+                    Bounds swept = b;
+                    swept.Encapsulate(Bounds{b.min + sunDir * reach, b.max + sunDir * reach, false});
+                    if (!Visible(shadowView, swept)) continue;
+                }
+                g.casters.push_back(i);
             }
             std::sort(g.casters.begin(), g.casters.end(),
                       [&](uint32_t a, uint32_t b) { return g.items[a].mesh < g.items[b].mesh; });
@@ -526,7 +521,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                     const Mesh* mesh = g.items[g.visible[k]].mesh;
                     size_t j = k + 1;
                     while (j < g.visible.size() && g.items[g.visible[j]].mesh == mesh) ++j;
+                    int before = stats_.triangles;
                     DrawInstanced(g, *mesh, k, j - k, stats_);
+                    stats_.shadowTriangles += stats_.triangles - before;
                     stats_.shadowDrawCalls++;
                     stats_.drawCalls--;
                     k = j;

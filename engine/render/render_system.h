@@ -23,8 +23,9 @@ enum class GlFlavour { None, Desktop33, Es30 };
 
 struct RenderStats {
     int drawCalls = 0;
-    int triangles = 0;
+    int triangles = 0;  // every pass, shadows included
     int shadowDrawCalls = 0;
+    int shadowTriangles = 0;
     int cameras = 0;
 };
 

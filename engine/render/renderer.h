@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/render/frustum.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 
@@ -21,6 +22,8 @@ struct CameraView {
     Vec3 forward{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
     float fieldOfView = 60;
     int pixelHeight = 720;
+    Frustum frustum{};  // the camera's view volume, when hasFrustum
+    bool hasFrustum = false;
 };
 
 struct DrawItem {

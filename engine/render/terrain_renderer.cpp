@@ -115,9 +115,16 @@ Bounds TerrainRenderer::WorldBounds() const {
     return b;
 }
 
+int TerrainRenderer::TrianglesAt(const Chunk& c, int level) {
+    int step = 1 << level;
+    int nx = (c.cellsX + step - 1) / step, nz = (c.cellsZ + step - 1) / step;
+    return 2 * nx * nz + 4 * (nx + nz);  // the surface and its four skirts
+}
+
 void TerrainRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out) {
     const Terrain* t = GetNode().GetComponent<Terrain>();
     lastTriangles_ = 0;
+    lastInView_ = 0;
     if (!t || !material) return;
     if (builtFor_ != t || builtRevision_ != t->Revision()) Rebuild(*t);
     Vec3 origin = t->Origin();
@@ -127,17 +134,35 @@ void TerrainRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out
     float tolerance = std::max(t->pixelError, 0.5f);
     for (Chunk& c : chunks_) {
         Vec3 lo = origin + c.bounds.min, hi = origin + c.bounds.max;
-        Vec3 nearest = glm::clamp(view.position, lo, hi);
-        float dist = std::max(glm::length(nearest - view.position), 1.0f);
-        int level = 0;
-        for (int l = Levels - 1; l > 0; --l)
-            if (c.error[size_t(l)] * pixelsPerRadian / dist <= tolerance) {
-                level = l;
-                break;
-            }
-        c.lastLevel = level;
-        auto& mesh = c.meshes[size_t(level)];
-        if (!mesh) mesh = BuildMesh(*t, c, 1 << level);
+        c.distance = std::max(glm::length(glm::clamp(view.position, lo, hi) - view.position), 1.0f);
+        c.inView = !view.hasFrustum || Visible(view.frustum, Bounds{lo, hi, false});
+    }
+    // The coarsest level within the tolerance; over the budget, the tolerance grows until the chunks
+    // in view fit it (the chunks out of view only cast shadows, and follow the same tolerance).
+    auto choose = [&](float tol) {
+        int inView = 0;
+        for (Chunk& c : chunks_) {
+            int level = 0;
+            for (int l = Levels - 1; l > 0; --l)
+                if (c.error[size_t(l)] * pixelsPerRadian / c.distance <= tol) {
+                    level = l;
+                    break;
+                }
+            c.lastLevel = level;
+            if (c.inView) inView += TrianglesAt(c, level);
+        }
+        return inView;
+    };
+    int inView = choose(tolerance);
+    for (int k = 0; triangleBudget > 0 && inView > triangleBudget && k < 24; ++k) {
+        tolerance *= 1.25f;
+        inView = choose(tolerance);
+    }
+    lastInView_ = size_t(inView);
+    lastTolerance_ = tolerance;
+    for (Chunk& c : chunks_) {
+        auto& mesh = c.meshes[size_t(c.lastLevel)];
+        if (!mesh) mesh = BuildMesh(*t, c, 1 << c.lastLevel);
         out.push_back(Item(mesh.get(), material.get(), model));
         lastTriangles_ += mesh->TriangleCount();
     }

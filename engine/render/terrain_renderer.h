@@ -22,6 +22,9 @@ public:
     // Kept for the settings: how far detail objects and the full-detail base map reach (m).
     float detailDistance = 150;
     float baseMapDistance = 500;
+    // Most triangles the chunks in view may take (0: no limit). Over it, the pixel error grows for
+    // this frame until they fit, so steep ground can't outrun a slow renderer.
+    int triangleBudget = 0;
 
     Bounds WorldBounds() const override;
     void Collect(const CameraView& view, std::vector<DrawItem>& out) override;
@@ -29,6 +32,8 @@ public:
     int ChunkCount() const { return int(chunks_.size()); }
     int LastLevel(int chunk) const { return chunks_[size_t(chunk)].lastLevel; }
     size_t LastTriangles() const { return lastTriangles_; }
+    size_t LastTrianglesInView() const { return lastInView_; }
+    float LastTolerance() const { return lastTolerance_; }  // pixels, after the budget
 
 private:
     struct Chunk {
@@ -37,14 +42,18 @@ private:
         std::array<float, Levels> error{};  // worst height error of each level, m
         std::array<std::shared_ptr<Mesh>, Levels> meshes;
         int lastLevel = 0;
+        float distance = 1;  // from the camera in the last Collect, m
+        bool inView = true;
     };
+    static int TrianglesAt(const Chunk& c, int level);
     void Rebuild(const Terrain& t);
     std::shared_ptr<Mesh> BuildMesh(const Terrain& t, const Chunk& c, int step) const;
 
     std::vector<Chunk> chunks_;
     uint32_t builtRevision_ = ~0u;
     const Terrain* builtFor_ = nullptr;
-    size_t lastTriangles_ = 0;
+    size_t lastTriangles_ = 0, lastInView_ = 0;
+    float lastTolerance_ = 0;
 };
 
 }  // namespace engine

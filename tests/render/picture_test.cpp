@@ -83,6 +83,34 @@ TEST_F(Shadows, TheSunCastsAShadowAtHighQualityAndNoneWithShadowsOff) {
     ExpectNear(UnderCube(), OpenGround(), 0.05f);
 }
 
+// Only casters whose shadow can reach the view are drawn into the shadow map: a pole behind the camera
+// whose long shadow falls onto the ground in view is; a block far off to the side is not.
+TEST_F(Shadows, CastersCountWhenTheirShadowCanFallInView) {
+    Build();
+    e.quality.shadows = engine::ShadowMode::HardAndSoft;
+    Draw();
+    int plain = e.Get<engine::RenderSystem>().Stats().shadowTriangles;
+    Color before = AtWorld({0, 0, -7.5f});
+
+    auto box = [&](Vec3 at, Vec3 size) {
+        engine::Node* n = e.CreateNode("Caster");
+        n->SetPosition(at);
+        n->SetLocalScale(size);
+        auto* r = n->AddComponent<engine::MeshRenderer>();
+        r->mesh = engine::Mesh::Cube();
+        r->material = Mats::Make({1, 1, 1, 1}, 0, 0);
+    };
+    box({80, 1, 0}, Vec3(2));
+    Draw();
+    EXPECT_EQ(e.Get<engine::RenderSystem>().Stats().shadowTriangles, plain) << "the far block is left out";
+
+    // 16 m tall, 14 m behind the camera's foot: with the sun 50 degrees up its shadow is 13.4 m long.
+    box({0, 8, -20}, {0.6f, 16, 0.6f});
+    Draw();
+    EXPECT_GT(e.Get<engine::RenderSystem>().Stats().shadowTriangles, plain);
+    EXPECT_LT(AtWorld({0, 0, -7.5f}).r, before.r * 0.3f) << "the pole's shadow reaches into view";
+}
+
 TEST_F(GlPicture, ARenderTextureBlittedThroughACustomShader) {
     auto& rs = e.Get<engine::RenderSystem>();
     rs.RegisterShader("Invert", {"void main() { vec4 c = texture(_MainTex, vUv); fragColor = vec4(1.0 - c.rgb, 1.0) * _Color; }",

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/core/engine.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/terrain_renderer.h"
@@ -27,12 +29,19 @@ struct Hills {
         renderer = n->AddComponent<engine::TerrainRenderer>();
         renderer->material = Mats::Make({0.7f, 0.6f, 0.4f, 1}, 0.1f, 0);
     }
-    size_t Collect(engine::Vec3 eye, float pixelError) {
+    // A camera at eye; with a target, it looks there through a 60 degree frustum, 2 km deep.
+    size_t Collect(engine::Vec3 eye, float pixelError, const engine::Vec3* target = nullptr) {
         terrain->pixelError = pixelError;
         engine::CameraView v;
         v.position = eye;
         v.pixelHeight = 720;
         v.fieldOfView = 60;
+        if (target) {
+            engine::Mat4 view = glm::lookAtLH(eye, *target, engine::kUp);
+            engine::Mat4 proj = glm::perspectiveLH_NO(glm::radians(60.0f), 16.0f / 9, 0.3f, 2000.0f);
+            v.frustum = engine::FrustumPlanes(proj * view);
+            v.hasFrustum = true;
+        }
         std::vector<engine::DrawItem> items;
         renderer->Collect(v, items);
         return renderer->LastTriangles();
@@ -53,6 +62,27 @@ TEST(TerrainRenderer, DetailFallsWithDistanceAndRisesWithAStricterPixelError) {
     h.Collect({1020, 40, 1020}, 32);
     EXPECT_EQ(h.renderer->LastLevel(63), 0);
     EXPECT_GT(h.renderer->LastLevel(0), 1);
+}
+
+TEST(TerrainRenderer, OverItsBudgetTheChunksInViewCoarsenUntilTheyFit) {
+    Hills h;
+    engine::Vec3 eye{500, 40, 100}, ahead{500, 30, 900};
+    size_t free = h.Collect(eye, 2, &ahead);
+    size_t inViewFree = h.renderer->LastTrianglesInView();
+    ASSERT_GT(inViewFree, 20000u) << "the strict pixel error must ask for more than the budget";
+    EXPECT_LT(inViewFree, free) << "chunks behind the camera are not counted";
+
+    h.renderer->triangleBudget = 12000;
+    size_t capped = h.Collect(eye, 2, &ahead);
+    EXPECT_LE(h.renderer->LastTrianglesInView(), 12000u);
+    EXPECT_GT(h.renderer->LastTrianglesInView(), 6000u) << "no coarser than the budget needs";
+    EXPECT_GT(h.renderer->LastTolerance(), 2.0f);
+    EXPECT_LT(capped, free);
+    EXPECT_EQ(h.terrain->pixelError, 2) << "the stage's own setting is left as it was";
+
+    // A loose pixel error under the budget is left alone.
+    h.Collect(eye, 32, &ahead);
+    EXPECT_FLOAT_EQ(h.renderer->LastTolerance(), 32);
 }
 
 }  // namespace
