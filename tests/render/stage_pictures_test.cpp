@@ -6,17 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
-#include "engine/platform/assets.h"
 #include "engine/platform/gl_backends.h"
 #include "engine/render/camera.h"
 #include "engine/render/capture.h"
 #include "engine/render/render_system.h"
 #include "race/route_path.h"
+#include "render/contact_sheet.h"
 #include "support/stage_loading.h"
 #include "world/stage_file.h"
 #include "world/stages.h"
@@ -90,23 +89,9 @@ TEST(StagePictures, EveryStageShowsItsGroundAndSkyAndLooksLikeNoOther) {
         stage_test::Unload(e, s);
     }
 
-    // One sheet, stage 0 at the top left, rows of five.
-    int rows = (int(tiles.size()) + Columns - 1) / Columns;
-    int sheetW = TileW * Columns, sheetH = TileH * rows;
-    std::vector<uint8_t> sheet(size_t(sheetW) * size_t(sheetH) * 3, 0);
-    for (size_t i = 0; i < tiles.size(); ++i) {
-        int col = int(i) % Columns, row = rows - 1 - int(i) / Columns;  // bottom row first
-        for (int y = 0; y < TileH; ++y)
-            std::copy_n(&tiles[i].rgb[size_t(y) * TileW * 3], TileW * 3,
-                        &sheet[(size_t(row * TileH + y) * size_t(sheetW) + size_t(col * TileW)) * 3]);
-    }
-    std::string dir;
-    if (const char* d = std::getenv("KARVELO_TEST_PICTURES"))
-        dir = d;
-    else
-        dir = engine::Assets::Root() + "../pictures";
-    std::filesystem::create_directories(dir);
-    EXPECT_TRUE(engine::WritePng(dir + "/stage_contact_sheet.png", sheetW, sheetH, 3, sheet));
+    std::vector<std::vector<uint8_t>> pictures;
+    for (const Tile& t : tiles) pictures.push_back(t.rgb);
+    EXPECT_TRUE(contact_sheet::Write("stage_contact_sheet.png", pictures, TileW, TileH, Columns));
 
     std::vector<std::vector<float>> thumbs;
     for (const Tile& t : tiles) {
