@@ -11,6 +11,9 @@
 namespace engine::detail {
 namespace {
 
+// The smallest swept sphere worth the sweep, in metres.
+constexpr float kMinSweepRadius = 0.01f;
+
 bool IsIdentity(const btTransform& t) {
     return t.getOrigin().length2() < 1e-12f &&
            t.getRotation().angleShortestPath(btQuaternion::getIdentity()) < 1e-6f;
@@ -454,13 +457,26 @@ void WorldImpl::ApplySettings(BodyRec& b) {
         btVector3(f & FreezePositionX ? 0 : 1, f & FreezePositionY ? 0 : 1, f & FreezePositionZ ? 0 : 1));
     body.setAngularFactor(
         btVector3(f & FreezeRotationX ? 0 : 1, f & FreezeRotationY ? 0 : 1, f & FreezeRotationZ ? 0 : 1));
+    // Bullet's continuous collision sweeps a sphere round the centre of mass, the body frame's origin,
+    // so the sphere has to fit inside the shape from there. A centre of mass outside the shape (a car's
+    // sits under its body box, at the height of the road) would sweep a sphere through what the body
+    // never touches: that ground would stop and throw the car whenever it drove fast. Such a body gets
+    // no sweep; its colliders still meet everything step by step.
+    float room = 0;
     if (rb.ContinuousCollision() && !b.noShape) {
         btVector3 lo, hi;
         b.body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
-        btVector3 ext = (hi - lo) * 0.5f;
-        float r = std::max(0.01f, std::min({ext.x(), ext.y(), ext.z()}));
-        body.setCcdMotionThreshold(r);
-        body.setCcdSweptSphereRadius(0.8f * r);
+        room = std::min({-lo.x(), -lo.y(), -lo.z(), hi.x(), hi.y(), hi.z()});
+        static bool told = false;  // once a run: every car is built this way
+        if (room < kMinSweepRadius && !told) {
+            Log::Info("PHYS|\"{}\": centre of mass outside its collider, no continuous collision",
+                      rb.GetNode().Name());
+            told = true;
+        }
+    }
+    if (room >= kMinSweepRadius) {
+        body.setCcdMotionThreshold(room);
+        body.setCcdSweptSphereRadius(0.8f * room);
     } else {
         body.setCcdMotionThreshold(0);
     }

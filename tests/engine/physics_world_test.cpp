@@ -500,6 +500,43 @@ TEST(PhysicsBody, OffCentreCollidersSitWhereTheirCentreSays) {
     }
 }
 
+// Continuous collision: a small fast box does not pass through a thin wall within a step; a body whose
+// centre of mass lies below its box (as a car's does) is not stopped by a low kerb that only its centre
+// of mass would meet.
+TEST(PhysicsBody, ContinuousCollisionStopsAtThinWallsAndSweepsNothingBelowTheShape) {
+    struct Case {
+        const char* name;
+        Vec3 boxSize;
+        Vec3 centerOfMass;  // in the node's frame; the box is centred 1 m up
+        bool wall;          // a 5 cm wall ahead, else a kerb 0.3 m high, under the box
+        float speed;        // m/s along +z, from z = 0
+        float minZ, maxZ;   // where the body may be half a second later
+    };
+    const Case cases[] = {
+        {"small box at a thin wall", {0.5f, 0.5f, 0.5f}, {0, 1, 0}, true, 100, 0, 10},
+        {"car-like body over a kerb", {1.9f, 0.6f, 4}, {0, 0.25f, 0}, false, 40, 19, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        if (c.wall)
+            StaticBox(e, "Wall", {0, 1, 10}, {6, 3, 0.05f});
+        else
+            StaticBox(e, "Kerb", {0, 0.15f, 10}, {6, 0.3f, 1});
+        Node* n = e.CreateNode("Mover");
+        n->AddComponent<engine::BoxCollider>(c.boxSize, Vec3(0, 1, 0));
+        auto* rb = n->AddComponent<RigidBody>();
+        rb->SetMass(1500);
+        rb->SetUseGravity(false);
+        rb->SetCenterOfMass(c.centerOfMass);
+        rb->SetContinuousCollision(true);
+        rb->SetVelocity({0, 0, c.speed});
+        Steps(e, 50);
+        EXPECT_GT(rb->Position().z, c.minZ);
+        EXPECT_LT(rb->Position().z, c.maxZ);
+    }
+}
+
 TEST(PhysicsBody, ColliderOwnershipFollowsBodiesComingAndGoing) {
     Engine e;
     Node* n = e.CreateNode("Thing");
