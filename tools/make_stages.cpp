@@ -1,5 +1,6 @@
 // Builds the twenty race stages at build time: for each, Stages/<id>.json (route, props, spots, sun
-// and sky), a 16-bit height map and a colour map of the ground. The same source gives the same bytes.
+// and sky), a 16-bit height map and a colour map of the ground, and the menus' StagePreview/<id>.png
+// with StagePreview/<id>.txt, the route's length in metres. The same source gives the same bytes.
 // Usage: make_stages ASSETS_DIR [id ...]
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/stage_preview.h"
 #include "world/stages.h"
 
 namespace {
@@ -2412,8 +2414,18 @@ bool Generate(const Style& st, const StageDef& def, const std::filesystem::path&
     bool ok = WriteFile(dir / (id + ".r16"), raw.data(), raw.size()) &&
               WriteFile(dir / (id + "_color.rgb"), s.colour.data(), s.colour.size()) &&
               WriteFile(dir / (id + ".json"), text.data(), text.size());
-    float length = s.N() * Spacing;
-    std::printf("stage %-8s %4d points %5.0f m, %4zu props, %3zu spots\n", id.c_str(), s.N(), length,
+    // The menus' picture of the stage and its length, from the file as written.
+    std::string why;
+    std::vector<uint8_t> png = stage_preview::EncodePng(stage_preview::Draw(j, {s.grid.h, s.colour}, &why));
+    if (png.empty())
+        std::fprintf(stderr, "make_stages: %s: no preview: %s\n", id.c_str(), why.c_str());
+    else if (!why.empty())
+        std::fprintf(stderr, "make_stages: %s: preview: %s\n", id.c_str(), why.c_str());
+    std::string length = std::to_string(std::lround(stage_preview::RouteLength(j)));
+    std::filesystem::path previews = dir.parent_path() / "StagePreview";
+    ok = ok && !png.empty() && WriteFile(previews / (id + ".png"), png.data(), png.size()) &&
+         WriteFile(previews / (id + ".txt"), length.data(), length.size());
+    std::printf("stage %-8s %4d points %5s m, %4zu props, %3zu spots\n", id.c_str(), s.N(), length.c_str(),
                 s.props.size(), s.spots.size());
     return ok;
 }
@@ -2428,6 +2440,7 @@ int main(int argc, char** argv) {
     std::filesystem::path dir = std::filesystem::path(argv[1]) / "Stages";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    std::filesystem::create_directories(dir.parent_path() / "StagePreview", ec);
     std::vector<std::string> only(argv + 2, argv + argc);
     std::vector<Style> styles = Styles();
     std::vector<const Style*> todo;
