@@ -276,7 +276,24 @@ TEST_F(BodyModelFile, ARawModelWinsAndAMissingOrBrokenOneFallsBack) {
     }
 }
 
+// The placeholder stands in when a car has no model file: the assets are pointed at an empty folder.
+struct WithoutModels {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("karvelo_no_models_" + std::to_string(getpid()));
+    WithoutModels() {
+        std::filesystem::create_directories(dir);
+        engine::Assets::SetRoot(dir.string() + "/");
+        CarModelAsset::ClearCache();
+    }
+    ~WithoutModels() {
+        engine::Assets::SetRoot("");
+        CarModelAsset::ClearCache();
+        std::filesystem::remove_all(dir);
+    }
+};
+
 TEST(BodyPlaceholder, BoxesShadowCameraPointsAndCylinderWheels) {
+    WithoutModels none;
     Scene s;
     CarController* c = s.Car(Mode::AI, "Dakar");
     engine::Node& n = c->GetNode();
@@ -361,6 +378,7 @@ TEST(BodyTailLamps, HiddenInDaylightShownAtNightInRainAndFogAndBrighterWhenBraki
 }
 
 TEST(BodyTailLamps, ThePlaceholderKeepsItsLampsOnItsOwnRearFace) {
+    WithoutModels none;
     Scene s;
     CarController* c = s.Car(Mode::AI, "Dakar");
     // On the body's rear face (z -2.15), between the bumper and the body's top.

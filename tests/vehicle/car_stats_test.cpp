@@ -120,8 +120,10 @@ TEST(CarCreate, EachKindOfCarIsBuiltWithItsOwnParts) {
         engine::Node& n = c->GetNode();
         EXPECT_EQ(n.Name(), k.name);
         EXPECT_EQ(n.Layer(), CarController::CarLayer);
-        ASSERT_NE(n.Find("Body"), nullptr);
-        EXPECT_EQ(n.Find("Body")->Layer(), CarController::CarLayer);
+        ASSERT_NE(n.Find("Model"), nullptr);
+        EXPECT_EQ(n.Find("Model")->Layer(), CarController::CarLayer);
+        ASSERT_NE(n.Find("Wheel_RR"), nullptr);
+        EXPECT_EQ(n.Find("Wheel_RR")->Layer(), CarController::CarLayer);
         EXPECT_NE(n.Find("BlobShadow"), nullptr);
         EXPECT_NE(n.Find("TailLights"), nullptr);
 
@@ -138,13 +140,15 @@ TEST(CarCreate, EachKindOfCarIsBuiltWithItsOwnParts) {
         auto* box = n.GetComponent<engine::BoxCollider>();
         EXPECT_EQ(box != nullptr, k.moving);
         EXPECT_EQ(c->Wheel(0) != nullptr, k.moving);
-        EXPECT_EQ(n.Find("WheelVisual0") != nullptr, k.moving);
+        EXPECT_EQ(n.Find("WheelVisual0"), nullptr) << "the body model brings its own wheels";
         EXPECT_EQ(c->Headlights().size(), k.moving ? 1u : 0u);
         EXPECT_EQ(c->CheapLamps().size(), k.cheapLamps ? 3u : 0u);
         EXPECT_EQ(c->EngineSource() != nullptr, k.moving);
         if (!k.moving) continue;
 
-        EXPECT_EQ(box->Size(), engine::Vec3(1.9f, 0.6f, 4.0f));
+        // The collision box is the body model's size.
+        ASSERT_NE(c->baked, nullptr);
+        EXPECT_EQ(box->Size(), engine::Vec3(std::min(c->baked->width * 0.95f, 2.1f), 0.6f, c->baked->length * 0.9f));
         EXPECT_EQ(box->Center(), engine::Vec3(0, 1, 0));
         EXPECT_FLOAT_EQ(box->Material().staticFriction, 0);
         EXPECT_FLOAT_EQ(box->Material().bounciness, 0.15f);

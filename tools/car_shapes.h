@@ -1,0 +1,94 @@
+// The sixteen car bodies: what each is made of, where its wheels and rear lamps are, and the parts
+// they share (lamps, wheel arches, cabins, roll bars, spare wheels).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "tools/car_atlas.h"
+#include "tools/car_mesh.h"
+
+namespace cars {
+
+// One axle's wheels: centre z, half track (to the wheel's centre), tyre radius and width, rim radius
+// as a share of the tyre's.
+struct Axle {
+    float z, halfTrack, radius, width;
+    float rim = 0.62f;
+    int sides = 12;
+};
+
+// The right rear lamp: centre x and y, width and height (the left one mirrors x).
+struct TailLamp {
+    float x, y, w, h;
+};
+
+struct CarSpec;
+
+// The body being built: its mesh and the atlas its faces point into.
+struct Body {
+    const Atlas& atlas;
+    const CarSpec& spec;
+    Mesh m;
+    float tailZ = 0;  // the modelled rear lamps' outer face
+
+    Cell operator()(Paint p) const { return atlas(p); }
+    Cell operator()(Trim t) const { return atlas(t); }
+};
+
+struct CarSpec {
+    const char* id;
+    Palette pal;
+    Axle front, rear;
+    TailLamp tail;
+    void (*build)(Body&);
+    float metallic = 0.1f, roughness = 0.5f;
+};
+
+// The catalogue's cars, in its order.
+const std::vector<CarSpec>& Specs();
+void BuildOffroad(std::vector<CarSpec>& out);  // Dakar .. DuneBuggy
+void BuildRally(std::vector<CarSpec>& out);    // RallyA .. FuturoRally
+
+// ---- shared parts
+
+// A part built on the right (+x) and mirrored to the left.
+void Both(Mesh& m, const std::function<void(Mesh&)>& part);
+// The car's rear lamps (its spec's TailLamp) standing depth out of a rear face at zFace.
+void TailLamps(Body& b, float zFace, float depth = 0.03f);
+// A pair of rectangular lamps at ±x facing forwards (front) or backwards.
+void RectLamps(Mesh& m, Cell face, Cell rim, float x, float y, float w, float h, float zFace, bool front,
+               float depth = 0.03f);
+// A pair of round lamps at ±x.
+void RoundLamps(Mesh& m, Cell face, Cell rim, float x, float y, float r, float zFace, bool front,
+                float depth = 0.06f);
+// The bottom edge of a side profile from zRear to zFront at y, arched over both axles with gap.
+std::vector<ProfilePoint> BottomWithArches(const Body& b, float zRear, float zFront, float y, float halfWidth,
+                                           Cell bottom, Cell arch, float gap);
+// Wheel arch flares over both axles on both sides: bands of the given thickness and width.
+void Flares(Body& b, float gap, float thick, float width, float xInner, Cell face, Cell inner);
+
+// A glasshouse: glass sides and windows, a roof strip and pillars.
+struct CabinShape {
+    float zBeltFront, zRoofFront, zRoofRear, zBeltRear;
+    float yBelt, yRoof;
+    float hwBelt, hwRoof;
+    bool bPillar = true;
+    float pillar = 0.07f;
+};
+void Cabin(Body& b, const CabinShape& c, Cell roof, Cell pillar);
+// Race number boards on both doors, centred at (±x, y, z).
+void DoorNumbers(Body& b, float x, float y, float z, float size);
+// Door mirrors at (±x, y, z).
+void Mirrors(Body& b, float x, float y, float z, Cell cell);
+// A thin panel (a windscreen) between a bottom edge a0-a1 and a top edge b0-b1 (a1 and b1 on the
+// right), thick across; its front face is the one towards which b leans.
+void Panel(Mesh& m, V3 a0, V3 a1, V3 b0, V3 b1, float thick, const BoxCells& cells);
+// A pickup bed: side walls, front wall and tailgate around a floor at y0, walls up to y1.
+void Bed(Body& b, float zFront, float zRear, float y0, float y1, float hw, float wall, Cell outside);
+// A wheel as a spare: centre, radius, width, lying on its face (axis up) or standing facing back.
+void Spare(Body& b, V3 centre, float radius, float width, bool lying);
+
+WheelCells WheelCellsOf(const Atlas& a);
+
+}  // namespace cars

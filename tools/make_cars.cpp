@@ -1,0 +1,108 @@
+// Builds the sixteen car bodies at build time: Cars/<id>/<id>_Baked.glb for each, a body node with the
+// four wheel nodes below it, one embedded texture atlas, and the BakedCar data in the scene's extras.
+// The same source gives the same bytes.
+// Usage: make_cars ASSETS_DIR [--stats] [id ...]
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/car_shapes.h"
+#include "tools/glb_writer.h"
+
+namespace {
+
+using namespace cars;
+using nlohmann::json;
+
+float Round(float v) {
+    return std::round(v * 1000.0f) / 1000.0f;
+}
+
+struct Bounds {
+    V3 lo{1e9f}, hi{-1e9f};
+    void Add(const Mesh& m, V3 at) {
+        for (const V3& p : m.pos) {
+            lo = glm::min(lo, p + at);
+            hi = glm::max(hi, p + at);
+        }
+    }
+};
+
+GlbModel Model(const CarSpec& spec, size_t& triangles) {
+    Atlas atlas(spec.pal);
+    Body body{atlas, spec, {}};
+    spec.build(body);
+
+    GlbModel g;
+    g.meshes.push_back(body.m);
+    WheelCells wc = WheelCellsOf(atlas);
+    const Axle* axles[2] = {&spec.front, &spec.rear};
+    for (const Axle* a : axles)
+        g.meshes.push_back(Wheel(a->radius, a->width, a->radius * a->rim, a->sides, wc));
+    g.nodes.push_back({std::string(spec.id) + "_Body", V3(0), 0, {1, 2, 3, 4}});
+    static constexpr const char* names[4] = {"Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
+    Bounds b;
+    b.Add(body.m, V3(0));
+    triangles = body.m.Triangles();
+    std::vector<float> radii;
+    for (int i = 0; i < 4; ++i) {
+        const Axle& a = *axles[i / 2];
+        V3 at{i % 2 ? a.halfTrack : -a.halfTrack, a.radius, a.z};
+        g.nodes.push_back({names[i], at, 1 + i / 2, {}});
+        b.Add(g.meshes[size_t(1 + i / 2)], at);
+        triangles += g.meshes[size_t(1 + i / 2)].Triangles();
+        radii.push_back(Round(a.radius));
+    }
+    g.png = atlas.Png();
+    g.metallic = spec.metallic;
+    g.roughness = spec.roughness;
+    const TailLamp& t = spec.tail;
+    g.sceneExtras = {{"BakedCar",
+                      {{"paintHue", Round(spec.pal.paint.h)},
+                       {"hasPaint", spec.pal.hasPaint},
+                       {"length", Round(b.hi.z - b.lo.z)},
+                       {"width", Round(b.hi.x - b.lo.x)},
+                       {"height", Round(b.hi.y - b.lo.y)},
+                       {"hasTail", true},
+                       {"tail", {Round(t.x), Round(t.y), Round(body.tailZ)}},
+                       {"tailSize", {Round(t.w), Round(t.h)}},
+                       {"wheelRadius", radii}}}};
+    return g;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: make_cars ASSETS_DIR [--stats] [id ...]\n");
+        return 2;
+    }
+    std::filesystem::path root = std::filesystem::path(argv[1]) / "Cars";
+    bool stats = false;
+    std::vector<std::string> only;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--stats") stats = true;
+        else only.push_back(argv[i]);
+    }
+    for (const CarSpec& spec : Specs()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), spec.id) == only.end()) continue;
+        size_t triangles = 0;
+        std::vector<uint8_t> bytes = GlbBytes(Model(spec, triangles));
+        std::filesystem::path dir = root / spec.id;
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::filesystem::path file = dir / (std::string(spec.id) + "_Baked.glb");
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "make_cars: could not write %s\n", file.string().c_str());
+            return 1;
+        }
+        if (stats) std::printf("%-13s %5zu triangles %7zu bytes\n", spec.id, triangles, bytes.size());
+    }
+    return 0;
+}
