@@ -37,11 +37,8 @@ using nlohmann::json;
 
 constexpr int SS = 2;  // samples a side per pixel
 constexpr int W = Width * SS, H = Height * SS;
-constexpr float MinProp = 7,
-                MaxGrow = 3;  // small props are drawn this many pixels across, at most this much larger
-
-// Maps are lit from the north-west.
-const V3 Light = glm::normalize(V3(-1, 1.25f, 1));
+// Small props are drawn MinProp pixels across, puddles MinPuddle, at most MaxGrow times their size.
+constexpr float MinProp = 7, MinPuddle = 14, MaxGrow = 3;
 
 // The route's colour, and the box of colours the menus turn into the stage's outline: nothing else in
 // the picture may fall inside it.
@@ -49,6 +46,11 @@ const V3 Orange{1.0f, 150 / 255.0f, 30 / 255.0f};
 const V3 LineEdge{0.14f, 0.09f, 0.05f};
 bool InOutline(const uint8_t* c) {
     return c[0] >= 216 && c[1] >= 111 && c[1] <= 194 && c[2] < 75;
+}
+// An orange of the ground or a prop is darkened just out of the box, keeping its hue.
+void KeepOutOfOutline(uint8_t* c) {
+    if (!InOutline(c)) return;
+    for (int k = 0; k < 3; ++k) c[k] = uint8_t(c[k] * 215 / c[0]);
 }
 
 V2 Xz(V3 p) {
@@ -82,8 +84,8 @@ float SegmentDistance(V2 p, V2 a, V2 b) {
 }
 
 // Brightness of a surface facing n, 1 for level ground.
-float Shade(V3 n) {
-    return std::clamp(0.45f + 0.55f * std::max(glm::dot(n, Light), 0.0f) / Light.y, 0.3f, 1.45f);
+float Shade(V3 n, V3 light) {
+    return std::clamp(0.45f + 0.55f * std::max(glm::dot(n, light), 0.0f) / light.y, 0.3f, 1.6f);
 }
 
 // A square grid of values laid over the terrain, n a side: at the corners (the height map) or at cell
@@ -167,7 +169,7 @@ struct Terrain {
 
     // Hills are shaded steeper than they are, the more so the gentler the stage, so dunes show as
     // well as mountains do.
-    void BuildShade() {
+    void BuildShade(V3 light) {
         int n = height.n;
         float e = size.x / float(n - 1);
         std::vector<V2> slope(height.v.size());
@@ -182,7 +184,7 @@ struct Terrain {
         float relief = std::clamp(0.12f / std::max(float(sum / double(slope.size())), 1e-4f), 1.0f, 4.0f);
         shade = {n, false, std::vector<float>(slope.size())};
         for (size_t k = 0; k < slope.size(); ++k)
-            shade.v[k] = Shade(glm::normalize(V3(-slope[k].x * relief, 1, -slope[k].y * relief)));
+            shade.v[k] = Shade(glm::normalize(V3(-slope[k].x * relief, 1, -slope[k].y * relief)), light);
     }
     // Weight 0 where the road and its verges lie, 1 elsewhere.
     template <class T>
@@ -242,6 +244,7 @@ struct Material {
 // The picture being drawn, at SS x SS samples a pixel.
 struct Canvas {
     Frame frame;
+    V3 light{0, 1, 0};  // towards the sun
     std::vector<V3> colour = std::vector<V3>(size_t(W) * H);
     std::vector<float> top = std::vector<float>(size_t(W) * H);              // height of what is seen
     std::vector<float> ground = std::vector<float>(size_t(W) * H);           // height of the ground
@@ -298,10 +301,7 @@ void DrawFace(Canvas& cv, const V3 (&v)[3], V3 colour, const Material& m, float 
     n /= len;
     if (n.y < 0) n = -n;
     V3 lit = colour * m.colour;
-    if (m.glow > 0)
-        lit = glm::min(lit * (1 + 0.35f * m.glow), V3(1));
-    else if (!m.water)
-        lit *= Shade(n);
+    if (m.glow == 0 && !m.water) lit *= Shade(n, cv.light);  // glowing props and water keep their own colour
     Fill(s[0], s[1], s[2], [&](size_t i, float wa, float wb, float wc) {
         float y = v[0].y * wa + v[1].y * wb + v[2].y * wc;
         if (y <= cv.top[i]) return;
@@ -318,11 +318,12 @@ void DrawFace(Canvas& cv, const V3 (&v)[3], V3 colour, const Material& m, float 
             cv.onGround[i] = 0;
         }
     });
-    if (m.water || m.glow > 0) return;
-    // The shadow falls along the light onto the level of the prop's foot.
+    // The shadow falls along the light onto the level of the prop's foot; what lies below that casts none.
+    if (m.water || m.glow > 0 || std::max({v[0].y, v[1].y, v[2].y}) <= base) return;
     V2 sh[3];
     for (int k = 0; k < 3; ++k)
-        sh[k] = cv.ToSample(Xz(v[k]) - V2(Light.x, Light.z) * (std::max(v[k].y - base, 0.0f) / Light.y));
+        sh[k] =
+            cv.ToSample(Xz(v[k]) - V2(cv.light.x, cv.light.z) * (std::max(v[k].y - base, 0.0f) / cv.light.y));
     Fill(sh[0], sh[1], sh[2], [&](size_t i, float, float, float) { cv.shadow[i] = 1; });
 }
 
@@ -407,14 +408,18 @@ void DrawProps(Canvas& cv, const json& stage, std::string* why) {
         if (cv.shadow[i] && cv.onGround[i]) cv.colour[i] *= 0.62f;
 }
 
-// Puddles lie on the road as the game shows them: an oval sheet of water of the spot's size.
+// Puddles lie on the road as the game shows them: an oval sheet of water of the spot's size, drawn wide
+// enough to show on both sides of the route line.
 void DrawPuddles(Canvas& cv, const json& stage) {
-    const V3 water{0.36f, 0.48f, 0.58f};
+    const V3 water{0.45f, 0.64f, 0.8f};  // the game's puddle colour, brighter to read at this size
     for (const json& s : ListOf(stage, "spots")) {
         if (s.value("kind", "") != "puddle") continue;
         V2 at = Xz(Vec3Of(s, "at", V3(0)));
         const json& size = ListOf(s, "size");
         V2 half = size.size() == 2 ? V2(size[0].get<float>(), size[1].get<float>()) * 0.5f : V2(2);
+        half *=
+            std::clamp(MinPuddle * cv.frame.metresPerPixel / std::max(2 * std::max(half.x, half.y), 1e-3f),
+                       1.0f, MaxGrow);
         float yaw = glm::radians(s.value("yaw", 0.0f));
         V2 along{std::sin(yaw), std::cos(yaw)}, across{along.y, -along.x};
         V2 c = cv.ToSample(at);
@@ -429,21 +434,61 @@ void DrawPuddles(Canvas& cv, const json& stage) {
     }
 }
 
-// The drawing averaged down, a little darker towards the corners.
-std::vector<uint8_t> Resolve(const Canvas& cv) {
-    std::vector<uint8_t> out(size_t(Width) * Height * 3);
+// The stage's own light and weather: its sun's colour tints the picture, a sand storm hazes it with
+// the stage's dust, snow falls on it.
+struct Look {
+    V3 tint{1};
+    V3 dust{0.93f, 0.78f, 0.52f};
+    bool storm = false, snow = false;
+};
+
+Look LookOf(const json& stage) {
+    Look l;
+    if (auto sun = stage.find("sun"); sun != stage.end()) {
+        V3 c = Vec3Of(*sun, "color", V3(1));
+        l.tint = glm::mix(V3(1), c / std::max({c.x, c.y, c.z, 1e-3f}), 0.55f);
+    }
+    const json& r = stage.at("route");
+    l.dust = Vec3Of(r, "dustColor", l.dust);
+    l.storm = r.value("storm", false);
+    l.snow = r.value("snow", false);
+    return l;
+}
+
+// The drawing averaged down, in the stage's light and weather, a little darker towards the corners.
+std::vector<uint8_t> Resolve(const Canvas& cv, const Look& look) {
+    std::vector<V3> img(size_t(Width) * Height);
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
             V3 c(0);
             for (int j = 0; j < SS; ++j)
                 for (int i = 0; i < SS; ++i) c += cv.colour[size_t(y * SS + j) * W + size_t(x * SS + i)];
-            c /= float(SS * SS);
+            c = c / float(SS * SS) * look.tint;
+            if (look.storm) c = glm::mix(c, look.dust, 0.16f + 0.1f * std::sin((x + 0.6f * y) / 70.0f));
             V2 r{(x + 0.5f) / Width * 2 - 1, (y + 0.5f) / Height * 2 - 1};
-            c *= 1 - 0.25f * std::clamp((glm::length(r) - 0.7f) / 0.7f, 0.0f, 1.0f);
-            for (int k = 0; k < 3; ++k)
-                out[(size_t(y) * Width + size_t(x)) * 3 + size_t(k)] =
-                    uint8_t(std::lround(std::clamp(c[k], 0.0f, 1.0f) * 255));
+            img[size_t(y) * Width + size_t(x)] =
+                c * (1 - 0.25f * std::clamp((glm::length(r) - 0.7f) / 0.7f, 0.0f, 1.0f));
         }
+    if (look.snow) {
+        // Flakes a pixel or two across, scattered by a fixed sequence.
+        uint32_t seed = 12345;
+        auto next = [&] { return float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1 << 24); };
+        for (int k = 0; k < 900; ++k) {
+            V2 at{next() * Width, next() * Height};
+            float radius = 0.6f + next() * 0.9f;
+            for (int y = std::max(0, int(at.y - 2)); y <= std::min(Height - 1, int(at.y + 2)); ++y)
+                for (int x = std::max(0, int(at.x - 2)); x <= std::min(Width - 1, int(at.x + 2)); ++x) {
+                    float a =
+                        std::clamp(radius + 0.5f - glm::length(V2(x + 0.5f, y + 0.5f) - at), 0.0f, 1.0f);
+                    V3& c = img[size_t(y) * Width + size_t(x)];
+                    c = glm::mix(c, V3(1), 0.85f * a);
+                }
+        }
+    }
+    std::vector<uint8_t> out(img.size() * 3);
+    for (size_t i = 0; i < img.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            out[i * 3 + size_t(k)] = uint8_t(std::lround(std::clamp(img[i][k], 0.0f, 1.0f) * 255));
     return out;
 }
 
@@ -500,7 +545,7 @@ void DrawRoute(std::vector<uint8_t>& rgb, const Frame& f, const std::vector<V2>&
             }
         }
         for (int k = 0; k < 3; ++k) px[k] = uint8_t(std::lround(std::clamp(c[k], 0.0f, 1.0f) * 255));
-        if (line < 0.5f && InOutline(px)) px[2] = 75;
+        if (line < 0.5f) KeepOutOfOutline(px);
     }
 }
 
@@ -551,17 +596,23 @@ std::vector<uint8_t> Draw(const json& stage, const Ground& ground, std::string* 
         } else {
             t.colour = {1, true, {V3(0.6f)}};
         }
-        t.BuildShade();
+        // Lit from the north-west, as maps are, as high in the sky as the stage's own sun within limits:
+        // a low evening sun draws long shadows.
+        float elevation = glm::radians(
+            std::clamp(Vec3Of(stage.value("sun", json::object()), "euler", V3(45)).x, 20.0f, 55.0f));
+        V3 light = glm::normalize(
+            V3(-std::cos(elevation) * 0.7071f, std::sin(elevation), std::cos(elevation) * 0.7071f));
+        t.BuildShade(light);
         t.BuildWild(route, stage.at("route").value("wallOffset", 21.0f) + 12);
 
         Canvas cv;
         cv.frame = FrameOf(route);
+        cv.light = light;
         DrawGround(cv, t);
         DrawProps(cv, stage, why);
         DrawPuddles(cv, stage);
-        std::vector<uint8_t> rgb = Resolve(cv);
-        for (size_t i = 0; i < rgb.size(); i += 3)
-            if (InOutline(&rgb[i])) rgb[i + 2] = 75;
+        std::vector<uint8_t> rgb = Resolve(cv, LookOf(stage));
+        for (size_t i = 0; i < rgb.size(); i += 3) KeepOutOfOutline(&rgb[i]);
         DrawRoute(rgb, cv.frame, route);
         return rgb;
     } catch (const json::exception& e) {
