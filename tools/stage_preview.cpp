@@ -181,7 +181,7 @@ struct Terrain {
                 slope[size_t(j) * size_t(n) + size_t(i)] = g;
                 sum += glm::length(g);
             }
-        float relief = std::clamp(0.12f / std::max(float(sum / double(slope.size())), 1e-4f), 1.0f, 4.0f);
+        float relief = std::clamp(0.2f / std::max(float(sum / double(slope.size())), 1e-4f), 0.5f, 4.0f);
         shade = {n, false, std::vector<float>(slope.size())};
         for (size_t k = 0; k < slope.size(); ++k)
             shade.v[k] = Shade(glm::normalize(V3(-slope[k].x * relief, 1, -slope[k].y * relief)), light);
@@ -383,13 +383,14 @@ void DrawProps(Canvas& cv, const json& stage, std::string* why) {
             world[i] = q * (m.pos[i] * scale);
             reach = std::max(reach, glm::length(Xz(world[i])));
         }
-        // Small props are drawn larger, as a map's symbols are, so a forest reads as one.
+        // Small props are drawn wider, as a map's symbols are, so a forest reads as one; their height and
+        // so their shadows stay true.
         float grow =
             std::clamp(MinProp * cv.frame.metresPerPixel / std::max(2 * reach, 1e-3f), 1.0f, MaxGrow);
         reach *= grow;
         if (at.x + reach < lo.x || at.x - reach > hi.x || at.z + reach < lo.y || at.z - reach > hi.y)
             continue;
-        for (V3& w : world) w = at + w * grow;
+        for (V3& w : world) w = at + V3(w.x * grow, w.y, w.z * grow);
         for (size_t k = 0; k + 2 < m.idx.size(); k += 3) {
             V3 v[3], colour(0);
             bool ok = true;
