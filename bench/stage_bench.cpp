@@ -1,7 +1,7 @@
 // The generated stages: how long each takes to load (file read and every build frame, median of five
-// loads), and what one frame costs from a camera on the grid: triangles drawn (shadow passes
-// included), draw calls and frame time at each of the three qualities, 1280 x 720 offscreen.
-// KARVELO_BENCH_PICTURES=DIR also writes each stage's grid view there as a PNG.
+// loads), and what a race frame costs from the chase camera with ten cars on the grid: triangles drawn
+// (shadow passes included, and apart), draw calls and frame time at each of the three qualities,
+// 1280 x 720 offscreen. KARVELO_BENCH_PICTURES=DIR also writes each stage's grid view there as a PNG.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,6 +19,7 @@
 #include "race/route_path.h"
 #include "world/stage_file.h"
 #include "world/stages.h"
+#include "tests/support/stage_race.h"
 
 namespace {
 
@@ -68,15 +69,6 @@ BENCHMARK(BM_StageLoad)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// A camera on the grid: behind and above the back car of a six-car grid, looking down the road.
-void GridCamera(engine::Node* cam) {
-    RoutePath* r = RoutePath::Instance;
-    engine::Vec3 p = r->Point(-6) + 3.5f * glm::cross(engine::kUp, r->Tangent(-6));
-    engine::Vec3 t = r->Tangent(-6);
-    cam->SetPosition(p - 6.0f * t + engine::Vec3(0, 2.4f, 0));
-    cam->LookAt(p + 20.0f * t + engine::Vec3(0, 1, 0));
-}
-
 void BM_StageFrame(benchmark::State& state) {
     engine::Log::SetConsole(false);
     const StageDef& def = Stages::At(int(state.range(0)));
@@ -89,11 +81,8 @@ void BM_StageFrame(benchmark::State& state) {
         return;
     }
     StageFiles::Register(e);
-    engine::Node* cam = e.CreateNode("Main Camera");
-    cam->SetTag("MainCamera");
-    auto* camera = cam->AddComponent<engine::Camera>();
-    camera->farClip = 2500;
-    e.MakePersistent(cam);
+    e.time.fastClock = 1.0f / 60;  // the chase camera settles the same way on every run
+    engine::Node* cam = stage_test::MainCamera(e);
     if (!LoadStage(e, def)) {
         state.SkipWithError("the stage does not load: build the stages first");
         return;
@@ -101,22 +90,27 @@ void BM_StageFrame(benchmark::State& state) {
     GameSettings::ResetFields();
     GameSettings::Quality = quality;
     GameSettings::Apply();
-    GridCamera(cam);
-    for (int i = 0; i < 3; ++i) {
-        e.Frame(1.0f / 60);
-        backend->Present(e, nullptr);
-    }
+    // Ten cars on the grid, held by the countdown, the chase camera behind the player's car.
+    stage_test::StartRace(e, cam, 9);
+    for (int i = 0; i < 60; ++i) e.Frame(1.0f / 60);
     auto& rs = e.Get<engine::RenderSystem>();
     std::vector<uint8_t> sync;
+    // Averaged over the frames, since the mirror draws on every second one.
+    double triangles = 0, shadowTriangles = 0, drawCalls = 0, shadowDraws = 0, frames = 0;
     for (auto _ : state) {
         e.Frame(1.0f / 60);
         backend->Present(e, nullptr);
         rs.ReadPixels(nullptr, sync, false);  // waits for the frame to finish
+        triangles += rs.Stats().triangles;
+        shadowTriangles += rs.Stats().shadowTriangles;
+        drawCalls += rs.Stats().drawCalls;
+        shadowDraws += rs.Stats().shadowDrawCalls;
+        ++frames;
     }
-    state.counters["triangles"] = rs.Stats().triangles;
-    state.counters["draw_calls"] = rs.Stats().drawCalls;
-    state.counters["shadow_draws"] = rs.Stats().shadowDrawCalls;
-    state.counters["shadow_triangles"] = rs.Stats().shadowTriangles;
+    state.counters["triangles"] = triangles / frames;
+    state.counters["shadow_triangles"] = shadowTriangles / frames;
+    state.counters["draw_calls"] = drawCalls / frames;
+    state.counters["shadow_draws"] = shadowDraws / frames;
     if (engine::Terrain* t = engine::Terrain::Active())
         if (auto* tr = t->GetNode().GetComponent<engine::TerrainRenderer>())
             state.counters["terrain_all_chunks"] = double(tr->LastTriangles());

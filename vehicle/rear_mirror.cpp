@@ -31,6 +31,8 @@ void RearMirror::Start() {
     cam->nearClip = 0.3f;
     cam->farClip = 220;
     cam->allowMsaa = false;
+    // A picture this small shows no shadow worth a second shadow map every other frame.
+    cam->drawShadows = false;
     cam->depth = -5;
     cam->targetTexture = rt;
     if (engine::Camera* main = engine::Camera::Main()) {

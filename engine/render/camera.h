@@ -25,6 +25,7 @@ public:
     float depth = 0;                     // drawing order: lower first
     std::shared_ptr<RenderTexture> targetTexture;  // none: the screen
     bool allowMsaa = true;
+    bool drawShadows = true;  // false: this camera's view has no sun shadows and draws no shadow map
 
     // The camera the game thinks of as main: the active one tagged "MainCamera".
     static Camera* Main();

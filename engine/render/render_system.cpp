@@ -114,6 +114,7 @@ struct GlState {
     std::vector<DrawItem> items;
     std::vector<Camera*> cameras;
     std::vector<uint32_t> opaque, transparent, casters, visible;
+    std::vector<Bounds> swept;  // per draw item: where its shadow can fall
     std::vector<Mat4> instances;
     std::vector<float> distances;
 
@@ -346,6 +347,10 @@ Light* FindSun(Engine& e, const std::vector<Light*>& lights) {
 
 // The light-space projection of one cascade: a box around the camera frustum slice [n, f], long enough
 // towards the sun to catch casters behind the camera, snapped to whole shadow texels so it does not swim.
+const Mesh& CasterMesh(const DrawItem& d) {
+    return d.shadowMesh ? *d.shadowMesh : *d.mesh;
+}
+
 // How far below a caster its shadow may still land: the ground's relief round it, m.
 constexpr float ShadowRelief = 30;
 
@@ -462,7 +467,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
 
         // Shadow map from this camera's view of the sun.
         g.cascades = 0;
-        if (shadowMode) {
+        if (shadowMode && cam->drawShadows) {
             // The resolution is the whole map's: two cascades share it side by side.
             int cascades = std::clamp(q.shadowCascades, 1, 2);
             int size = ShadowSize(q.shadowResolution) / cascades;
@@ -480,27 +485,32 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             // Casters sorted by mesh: depth needs no material, so each mesh is one instanced draw.
             // Only casters whose shadow can fall inside the view up to the shadow distance: the caster's
             // box swept along the sunlight, as far as it can drop below the caster (its own height and
-            // the ground's relief under it), must meet that part of the view.
-            Mat4 shadowProj = cam->orthographic ? proj
-                                                : glm::perspectiveLH_NO(glm::radians(cam->fieldOfView), aspect,
-                                                                        cam->nearClip, far);
-            Frustum shadowView = FrustumPlanes(shadowProj * view);
+            // the ground's relief under it), must meet that part of the view; and each cascade takes
+            // those whose shadow can fall inside its own slice of the view.
+            auto slice = [&](float n, float f) {
+                Mat4 p = cam->orthographic ? proj
+                                           : glm::perspectiveLH_NO(glm::radians(cam->fieldOfView), aspect, n, f);
+                return FrustumPlanes(p * view);
+            };
+            Frustum shadowView = slice(cam->nearClip, far);
             float sunDrop = std::max(-sunDir.y, 0.05f);
             g.casters.clear();
+            g.swept.resize(g.items.size());
             for (uint32_t i = 0; i < g.items.size(); ++i) {
                 const DrawItem& d = g.items[i];
                 if (!d.castShadows || !d.mesh || !d.material || d.material->Transparent()) continue;
-                Bounds b = d.mesh->GetBounds().Transformed(d.model);
+                Bounds b = CasterMesh(d).GetBounds().Transformed(d.model);
                 if (!b.empty) {
                     float reach = std::min((b.Size().y + ShadowRelief) / sunDrop, far);
-                    Bounds swept = b;
-                    swept.Encapsulate(Bounds{b.min + sunDir * reach, b.max + sunDir * reach, false});
-                    if (!Visible(shadowView, swept)) continue;
+                    b.Encapsulate(Bounds{b.min + sunDir * reach, b.max + sunDir * reach, false});
+                    if (!Visible(shadowView, b)) continue;
                 }
+                g.swept[i] = b;
                 g.casters.push_back(i);
             }
-            std::sort(g.casters.begin(), g.casters.end(),
-                      [&](uint32_t a, uint32_t b) { return g.items[a].mesh < g.items[b].mesh; });
+            std::sort(g.casters.begin(), g.casters.end(), [&](uint32_t a, uint32_t b) {
+                return &CasterMesh(g.items[a]) < &CasterMesh(g.items[b]);
+            });
             for (int c = 0; c < cascades; ++c) {
                 float radius = 1;
                 Mat4 m = CascadeMatrix(camWorld, cam->fieldOfView, aspect, splits[c], splits[c + 1], sunDir, size,
@@ -508,19 +518,21 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 glViewport(c * size, 0, size, size);
                 SetMat(g.shadow, "uViewProj", m);
                 auto lightPlanes = FrustumPlanes(m);
+                Frustum cascadeView = cascades > 1 ? slice(std::max(splits[c], cam->nearClip), splits[c + 1]) : shadowView;
                 g.instances.clear();
                 for (uint32_t i : g.casters) {
                     const DrawItem& d = g.items[i];
-                    if (Visible(lightPlanes, d.mesh->GetBounds().Transformed(d.model))) {
+                    if (Visible(cascadeView, g.swept[i]) &&
+                        Visible(lightPlanes, CasterMesh(d).GetBounds().Transformed(d.model))) {
                         g.instances.push_back(d.model);
                         g.visible.push_back(i);
                     }
                 }
                 EnsureInstances(g, g.instances.size());
                 for (size_t k = 0; k < g.visible.size();) {
-                    const Mesh* mesh = g.items[g.visible[k]].mesh;
+                    const Mesh* mesh = &CasterMesh(g.items[g.visible[k]]);
                     size_t j = k + 1;
-                    while (j < g.visible.size() && g.items[g.visible[j]].mesh == mesh) ++j;
+                    while (j < g.visible.size() && &CasterMesh(g.items[g.visible[j]]) == mesh) ++j;
                     int before = stats_.triangles;
                     DrawInstanced(g, *mesh, k, j - k, stats_);
                     stats_.shadowTriangles += stats_.triangles - before;

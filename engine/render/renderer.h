@@ -28,6 +28,7 @@ struct CameraView {
 
 struct DrawItem {
     const Mesh* mesh = nullptr;
+    const Mesh* shadowMesh = nullptr;  // drawn into the shadow map instead of mesh, when set
     const Material* material = nullptr;
     Mat4 model{1};
     bool castShadows = true;

@@ -56,7 +56,7 @@ void TerrainRenderer::Rebuild(const Terrain& t) {
     builtFor_ = &t;
 }
 
-std::shared_ptr<Mesh> TerrainRenderer::BuildMesh(const Terrain& t, const Chunk& c, int step) const {
+std::shared_ptr<Mesh> TerrainRenderer::BuildMesh(const Terrain& t, const Chunk& c, int step, float drop) const {
     auto m = std::make_shared<Mesh>();
     Vec3 cell = t.CellSize();
     // Quads along each side at this level; the last one is short when the cells don't divide.
@@ -65,7 +65,7 @@ std::shared_ptr<Mesh> TerrainRenderer::BuildMesh(const Terrain& t, const Chunk& 
         for (int i = 0; i <= nx; ++i) {
             int x = c.x0 + std::min(i * step, c.cellsX), z = c.z0 + std::min(j * step, c.cellsZ);
             Vec3 p{x * cell.x, t.HeightAtSample(x, z), z * cell.z};
-            m->positions.push_back(p);
+            m->positions.push_back(p - Vec3(0, drop, 0));
             Vec3 w = t.Origin() + p;
             m->normals.push_back(t.NormalAt(w.x, w.z));
             m->uvs.push_back({float(x) / std::max(t.Resolution() - 1, 1), float(z) / std::max(t.Resolution() - 1, 1)});
@@ -163,7 +163,21 @@ void TerrainRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out
     for (Chunk& c : chunks_) {
         auto& mesh = c.meshes[size_t(c.lastLevel)];
         if (!mesh) mesh = BuildMesh(*t, c, 1 << c.lastLevel);
-        out.push_back(Item(mesh.get(), material.get(), model));
+        DrawItem item = Item(mesh.get(), material.get(), model);
+        // The shadow map takes the coarsest level within ShadowError of the ground, lowered by its
+        // error so it never rises above the surface it was made from (which would shade it).
+        int shadowLevel = c.lastLevel;
+        for (int l = Levels - 1; l > c.lastLevel; --l)
+            if (c.error[size_t(l)] <= ShadowError) {
+                shadowLevel = l;
+                break;
+            }
+        if (shadowLevel != c.lastLevel) {
+            auto& shadow = c.shadowMeshes[size_t(shadowLevel)];
+            if (!shadow) shadow = BuildMesh(*t, c, 1 << shadowLevel, c.error[size_t(shadowLevel)]);
+            item.shadowMesh = shadow.get();
+        }
+        out.push_back(item);
         lastTriangles_ += mesh->TriangleCount();
     }
 }

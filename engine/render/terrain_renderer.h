@@ -17,6 +17,8 @@ class TerrainRenderer : public Renderer {
 public:
     static constexpr int ChunkCells = 32;
     static constexpr int Levels = 5;  // every 1, 2, 4, 8 or 16 samples
+    // How far (m) the ground drawn into the shadow map may depart from the ground drawn on screen.
+    static constexpr float ShadowError = 0.6f;
 
     std::shared_ptr<Material> material;
     // Kept for the settings: how far detail objects and the full-detail base map reach (m).
@@ -41,13 +43,14 @@ private:
         Bounds bounds;                  // relative to the terrain's node
         std::array<float, Levels> error{};  // worst height error of each level, m
         std::array<std::shared_ptr<Mesh>, Levels> meshes;
+        std::array<std::shared_ptr<Mesh>, Levels> shadowMeshes;  // lowered by their level's error
         int lastLevel = 0;
         float distance = 1;  // from the camera in the last Collect, m
         bool inView = true;
     };
     static int TrianglesAt(const Chunk& c, int level);
     void Rebuild(const Terrain& t);
-    std::shared_ptr<Mesh> BuildMesh(const Terrain& t, const Chunk& c, int step) const;
+    std::shared_ptr<Mesh> BuildMesh(const Terrain& t, const Chunk& c, int step, float drop = 0) const;
 
     std::vector<Chunk> chunks_;
     uint32_t builtRevision_ = ~0u;

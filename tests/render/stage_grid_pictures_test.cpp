@@ -28,6 +28,7 @@ TEST(StageGridPictures, TenCarsStandLevelOnTheGridOfEveryStage) {
     auto backend = engine::MakeOffscreenBackend(e, TileW, TileH, false);
     ASSERT_TRUE(backend) << "no offscreen GL here";
     StageFiles::Register(e);
+    e.time.fastClock = 1.0f / 60;
     engine::Node* cam = stage_test::MainCamera(e);
     GameSettings::ResetFields();
     GameSettings::Quality = 2;

@@ -17,14 +17,15 @@ struct Hills {
     engine::Engine e;
     engine::Terrain* terrain;
     engine::TerrainRenderer* renderer;
-    Hills() {
+    // Waves of `amplitude` (of the 60 m height range) about 50 m long.
+    explicit Hills(float amplitude = 0.1f) {
         engine::Node* n = e.CreateNode("Terrain");
         terrain = n->AddComponent<engine::Terrain>();
         terrain->SetSize(1024, 1024, 60);
         constexpr int N = 257;
         std::vector<float> h(N * N);
         for (int z = 0; z < N; ++z)
-            for (int x = 0; x < N; ++x) h[size_t(z * N + x)] = 0.5f + 0.1f * std::sin(x * 0.5f) * std::cos(z * 0.43f);
+            for (int x = 0; x < N; ++x) h[size_t(z * N + x)] = 0.5f + amplitude * std::sin(x * 0.5f) * std::cos(z * 0.43f);
         terrain->SetHeights01(h, N);
         renderer = n->AddComponent<engine::TerrainRenderer>();
         renderer->material = Mats::Make({0.7f, 0.6f, 0.4f, 1}, 0.1f, 0);
@@ -83,6 +84,32 @@ TEST(TerrainRenderer, OverItsBudgetTheChunksInViewCoarsenUntilTheyFit) {
     // A loose pixel error under the budget is left alone.
     h.Collect(eye, 32, &ahead);
     EXPECT_FLOAT_EQ(h.renderer->LastTolerance(), 32);
+}
+
+TEST(TerrainRenderer, TheShadowMapTakesACoarserGroundThatNeverRisesAboveTheDrawnOne) {
+    Hills h(0.004f);
+    h.terrain->pixelError = 1;
+    engine::CameraView v;
+    v.position = {500, 40, 500};
+    std::vector<engine::DrawItem> items;
+    h.renderer->Collect(v, items);
+    int coarser = 0;
+    for (const engine::DrawItem& d : items) {
+        if (!d.shadowMesh) continue;
+        ++coarser;
+        EXPECT_LT(d.shadowMesh->TriangleCount(), d.mesh->TriangleCount());
+        engine::Vec3 o = h.terrain->Origin();
+        const auto& ps = d.shadowMesh->positions;
+        const auto& ix = d.shadowMesh->indices;
+        // Across its triangles (a coarse one spans dips of the ground as well as bumps).
+        for (size_t i = 0; i + 2 < ix.size(); i += 3) {
+            engine::Vec3 w = o + (ps[ix[i]] + ps[ix[i + 1]] + ps[ix[i + 2]]) / 3.0f;
+            float ground = h.terrain->HeightAt(w);
+            EXPECT_LE(w.y, ground + 1e-3f);
+            EXPECT_GE(w.y, ground - engine::TerrainRenderer::ShadowError - 2.01f);
+        }
+    }
+    EXPECT_GT(coarser, 0) << "gentle hills seen with a strict pixel error have coarser shadow casters";
 }
 
 }  // namespace
