@@ -114,31 +114,40 @@ void Trophy(Body& b) {
 
 void RaptorRunner(Body& b) {
     Cell paint = b(Paint::Base), white = b(Trim::White), black = b(Trim::Black);
-    auto p = BottomWithArches(b, -2.6f, 2.55f, 0.6f, 0.98f, black, black, 0.07f);
+    auto p = BottomWithArches(b, -2.6f, 2.55f, 0.6f, 0.98f, black, black, 0.05f);
     p.back().strip = black;
-    p.push_back({2.58f, 1.28f, 0.95f, white});
-    p.push_back({0.85f, 1.38f, 0.97f, white});
-    p.push_back({-0.55f, 1.38f, 0.97f, white});
-    p.push_back({-0.57f, 1.05f, 0.98f, b(Trim::DarkGrey)});
+    p.push_back({2.58f, 1.3f, 0.95f, white});
+    p.push_back({0.95f, 1.4f, 0.97f, white});
+    p.push_back({-0.85f, 1.4f, 0.97f, white});
+    p.push_back({-0.87f, 1.05f, 0.98f, b(Trim::DarkGrey)});
     p.push_back({-2.6f, 1.05f, 0.98f, paint});
     Loft(b.m, p, b(Paint::LowerHalf));
-    Cabin(b, {0.85f, 0.2f, -0.45f, -0.55f, 1.38f, 2.02f, 0.93f, 0.8f}, black, black);
-    Bed(b, -0.57f, -2.6f, 1.05f, 1.52f, 0.98f, 0.1f, white);
-    Flares(b, 0.05f, 0.08f, 0.18f, 0.94f, black, black);
+    // A four-door cab, a sport bar over a short bed, chunky flares and the wide grille with its
+    // marker lamps.
+    Cabin(b, {0.95f, 0.35f, -0.72f, -0.85f, 1.4f, 2.08f, 0.93f, 0.8f}, black, black);
+    Bed(b, -0.87f, -2.6f, 1.05f, 1.52f, 0.98f, 0.1f, white);
+    for (float s : {-1.0f, 1.0f}) {
+        Beam(b.m, {s * 0.86f, 1.52f, -1.0f}, {s * 0.78f, 2.02f, -1.05f}, 0.08f, black);
+        Beam(b.m, {s * 0.86f, 1.52f, -1.65f}, {s * 0.78f, 1.98f, -1.1f}, 0.07f, black);
+    }
+    Beam(b.m, {-0.78f, 2.02f, -1.05f}, {0.78f, 2.02f, -1.05f}, 0.08f, black);
+    Spare(b, {0, 1.5f, -1.45f}, 0.42f, 0.3f, false);
+    Flares(b, 0.03f, 0.16f, 0.2f, 0.92f, b(Trim::DarkGrey), black);
     BoxCells grille = BoxCells::All(black);
     grille.front = b(Trim::Grille);
-    Box(b.m, {-0.7f, 0.8f, 2.54f}, {0.7f, 1.24f, 2.62f}, grille);
+    Box(b.m, {-0.72f, 0.78f, 2.54f}, {0.72f, 1.26f, 2.62f}, grille);
     for (float x : {-0.16f, 0.0f, 0.16f}) {
-        Box(b.m, {x - 0.04f, 1.15f, 2.62f}, {x + 0.04f, 1.2f, 2.64f}, BoxCells::All(b(Trim::Amber)));
-        Box(b.m, {x - 0.04f, 2.02f, 0.1f}, {x + 0.04f, 2.06f, 0.2f}, BoxCells::All(b(Trim::Amber)));
+        Box(b.m, {x - 0.04f, 1.16f, 2.62f}, {x + 0.04f, 1.21f, 2.64f}, BoxCells::All(b(Trim::Amber)));
+        Box(b.m, {x - 0.04f, 2.08f, 0.22f}, {x + 0.04f, 2.12f, 0.32f}, BoxCells::All(b(Trim::Amber)));
     }
     RectLamps(b.m, b(Trim::Headlamp), black, 0.82f, 1.1f, 0.26f, 0.14f, 2.57f, true);
-    Box(b.m, {-1.0f, 0.5f, 2.5f}, {1.0f, 0.78f, 2.72f}, BoxCells::All(black));
-    Box(b.m, {-1.0f, 0.5f, -2.72f}, {1.0f, 0.74f, -2.55f}, BoxCells::All(black));
-    Both(b.m, [&](Mesh& m) { Box(m, {0.85f, 0.48f, -0.8f}, {1.02f, 0.58f, 0.85f}, BoxCells::All(black)); });
+    Box(b.m, {-1.0f, 0.5f, 2.5f}, {1.0f, 0.8f, 2.74f}, BoxCells::All(black));
+    Box(b.m, {-0.6f, 0.38f, 2.2f}, {0.6f, 0.5f, 2.7f}, BoxCells::All(b(Trim::Grey)));
+    Box(b.m, {-1.0f, 0.5f, -2.74f}, {1.0f, 0.74f, -2.55f}, BoxCells::All(black));
+    Both(b.m, [&](Mesh& m) { Box(m, {0.85f, 0.48f, -0.85f}, {1.04f, 0.6f, 0.9f}, BoxCells::All(black)); });
     TailLamps(b, -2.6f);
     RearPlate(b, 0.88f, -2.6f);
-    Mirrors(b, 0.94f, 1.55f, 0.75f, black);
+    Mirrors(b, 0.94f, 1.58f, 0.85f, black);
 }
 
 void RallyB(Body& b) {
