@@ -53,6 +53,11 @@ void KeepOutOfOutline(uint8_t* c) {
     for (int k = 0; k < 3; ++k) c[k] = uint8_t(c[k] * 215 / c[0]);
 }
 
+// Adds to what the caller is told about the drawing.
+void Note(std::string* why, const std::string& text) {
+    if (why) *why += (why->empty() ? "" : "; ") + text;
+}
+
 V2 Xz(V3 p) {
     return {p.x, p.z};
 }
@@ -122,7 +127,7 @@ void Inpaint(Map<T>& m, const std::vector<float>& weight) {
     std::vector<float> cw(coarse.v.size());
     for (int j = 0; j < coarse.n; ++j)
         for (int i = 0; i < coarse.n; ++i) {
-            T sum{};
+            T sum(0);
             float w = 0;
             for (int b = 0; b < 2; ++b)
                 for (int a = 0; a < 2; ++a) {
@@ -132,7 +137,7 @@ void Inpaint(Map<T>& m, const std::vector<float>& weight) {
                     w += k;
                 }
             size_t c = size_t(j) * size_t(coarse.n) + size_t(i);
-            coarse.v[c] = w > 0 ? sum / w : T{};
+            coarse.v[c] = w > 0 ? sum / w : T(0);
             cw[c] = std::min(w, 1.0f);
         }
     Inpaint(coarse, cw);
@@ -167,8 +172,8 @@ struct Terrain {
     }
     float HeightAt(V2 p) const { return height.Sample(Uv(p)); }
 
-    // Hills are shaded steeper than they are, the more so the gentler the stage, so dunes show as
-    // well as mountains do.
+    // Hills are shaded with their slopes scaled by the stage's mean slope: gentle dunes steeper than
+    // they are, mountains softer, so each stage shows its shape without its relief drowning the rest.
     void BuildShade(V3 light) {
         int n = height.n;
         float e = size.x / float(n - 1);
@@ -258,6 +263,8 @@ struct Canvas {
 // Calls f(index, wa, wb, wc) for every sample whose centre lies inside the triangle.
 template <class F>
 void Fill(V2 a, V2 b, V2 c, F&& f) {
+    for (V2 p : {a, b, c})
+        if (!(std::abs(p.x) < 1e6f && std::abs(p.y) < 1e6f)) return;  // far off the picture, or not a number
     float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (std::abs(area) < 1e-8f) return;
     int x0 = std::max(0, int(std::floor(std::min({a.x, b.x, c.x}))));
@@ -393,18 +400,15 @@ void DrawProps(Canvas& cv, const json& stage, std::string* why) {
         for (V3& w : world) w = at + V3(w.x * grow, w.y, w.z * grow);
         for (size_t k = 0; k + 2 < m.idx.size(); k += 3) {
             V3 v[3], colour(0);
-            bool ok = true;
-            for (int e = 0; e < 3 && ok; ++e) {
-                uint32_t i = m.idx[k + size_t(e)];
-                ok = i < world.size();
-                if (!ok) break;
-                v[e] = world[i];
-                colour += m.col[i] / 3.0f;
+            int e = 0;
+            for (; e < 3 && m.idx[k + size_t(e)] < world.size(); ++e) {
+                v[e] = world[m.idx[k + size_t(e)]];
+                colour += m.col[m.idx[k + size_t(e)]] / 3.0f;
             }
-            if (ok) DrawFace(cv, v, colour, mat->second, at.y);
+            if (e == 3) DrawFace(cv, v, colour, mat->second, at.y);  // a corner out of range leaves it out
         }
     }
-    if (skipped && why) *why = std::to_string(skipped) + " props name a mesh or material the stage lacks";
+    if (skipped) Note(why, std::to_string(skipped) + " props name a mesh or material the stage lacks");
     for (size_t i = 0; i < cv.colour.size(); ++i)
         if (cv.shadow[i] && cv.onGround[i]) cv.colour[i] *= 0.62f;
 }
@@ -423,8 +427,11 @@ void DrawPuddles(Canvas& cv, const json& stage) {
                        1.0f, MaxGrow);
         float yaw = glm::radians(s.value("yaw", 0.0f));
         V2 along{std::sin(yaw), std::cos(yaw)}, across{along.y, -along.x};
+        half = glm::max(half, V2(0.1f));
         V2 c = cv.ToSample(at);
-        int r = int(std::ceil(std::max(half.x, half.y) / cv.frame.metresPerPixel * SS)) + 1;
+        float reach = std::max(half.x, half.y) / cv.frame.metresPerPixel * SS + 1;
+        if (!(c.x + reach > 0 && c.y + reach > 0 && c.x - reach < W && c.y - reach < H)) continue;
+        int r = int(std::ceil(reach));
         for (int y = std::max(0, int(c.y) - r); y <= std::min(H - 1, int(c.y) + r); ++y)
             for (int x = std::max(0, int(c.x) - r); x <= std::min(W - 1, int(c.x) + r); ++x) {
                 V2 d = cv.ToWorld(x, y) - at;
@@ -596,6 +603,7 @@ std::vector<uint8_t> Draw(const json& stage, const Ground& ground, std::string* 
                     V3(ground.colour[3 * k], ground.colour[3 * k + 1], ground.colour[3 * k + 2]) / 255.0f;
         } else {
             t.colour = {1, true, {V3(0.6f)}};
+            Note(why, "the colour map does not match its size; the ground is drawn grey");
         }
         // Lit from the north-west, as maps are, as high in the sky as the stage's own sun within limits:
         // a low evening sun draws long shadows.

@@ -58,7 +58,8 @@ struct Ground {
 // The route's closed length in metres: every segment, the closing one included.
 double RouteLength(const nlohmann::json& stage);
 
-// The picture, RGB, top row first; empty (with why) when the stage has no route or terrain to draw.
+// The picture, RGB, top row first; empty when the stage has no route or terrain to draw. why is told
+// what went wrong, or what was left out of a picture that was drawn.
 std::vector<uint8_t> Draw(const nlohmann::json& stage, const Ground& ground, std::string* why = nullptr);
 
 // The picture as PNG bytes; empty when it cannot be encoded.
