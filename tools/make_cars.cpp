@@ -88,6 +88,9 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--stats") stats = true;
         else only.push_back(argv[i]);
     }
+    for (const std::string& id : only)
+        if (std::none_of(Specs().begin(), Specs().end(), [&](const CarSpec& s) { return id == s.id; }))
+            std::fprintf(stderr, "make_cars: no car \"%s\"; skipped\n", id.c_str());
     for (const CarSpec& spec : Specs()) {
         if (!only.empty() && std::find(only.begin(), only.end(), spec.id) == only.end()) continue;
         size_t triangles = 0;
