@@ -48,7 +48,7 @@ class RacePicture : public ::testing::Test {
             engine::WritePng(std::string(dir) + "/" + name, W, H, 3, pixels);
     }
     // Share of the pixels in a box (fractions of the screen from the bottom-left) that look like the
-    // placeholder car's orange paint.
+    // player's car's orange paint ("Dakar").
     float Orange(float x0, float y0, float x1, float y1) const {
         int hits = 0, count = 0;
         for (int y = int(y0 * H); y < int(y1 * H); y += 2)

@@ -1,5 +1,5 @@
-// Pictures of the placeholder car as a player sees it: from behind at night with its brake lamps lit,
-// raising dust at speed, and the tyre tracks it leaves on the sand.
+// Pictures of the first car ("Dakar", orange) as a player sees it: from behind at night with its brake
+// lamps lit, raising dust at speed, and the tyre tracks it leaves on the sand.
 #include <cmath>
 
 #include "engine/physics/collider.h"
