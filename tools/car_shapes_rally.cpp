@@ -58,10 +58,20 @@ void BajaBug(Body& b) {
         {-1.2f, 0.95f, 0.66f, paint},       {-1.55f, 0.75f, 0.6f, b(Paint::Dark)},
     };
     Loft(b.m, p, paint);
-    // The round roof of the original, faceted.
-    Cabin(b, {0.55f, 0.15f, -0.45f, -0.95f, 1.05f, 1.52f, 0.66f, 0.54f}, paint, paint);
-    Loft(b.m, {{0.2f, 1.5f, 0.5f, paint}, {-0.5f, 1.5f, 0.5f, paint}, {-0.35f, 1.6f, 0.42f, paint}, {0.05f, 1.6f, 0.42f, paint}},
+    // The round roof of the original, faceted: a glass dome under a painted crown.
+    Cell glass = b(Trim::Glass);
+    Loft(b.m,
+         {{-1.0f, 1.05f, 0.66f, black}, {0.55f, 1.05f, 0.66f, glass}, {0.3f, 1.36f, 0.6f, glass},
+          {0.05f, 1.52f, 0.5f, paint}, {-0.4f, 1.54f, 0.5f, paint}, {-0.7f, 1.4f, 0.58f, glass}},
+         glass);
+    Loft(b.m,
+         {{-0.72f, 1.34f, 0.605f, paint}, {0.34f, 1.34f, 0.605f, paint}, {0.05f, 1.535f, 0.505f, paint},
+          {-0.4f, 1.555f, 0.505f, paint}},
          paint);
+    for (float s : {-1.0f, 1.0f}) {
+        Beam(b.m, {s * 0.66f, 1.05f, 0.55f}, {s * 0.6f, 1.36f, 0.3f}, 0.06f, paint);
+        Beam(b.m, {s * 0.66f, 1.05f, -0.2f}, {s * 0.6f, 1.36f, -0.2f}, 0.08f, paint);
+    }
     Flares(b, 0.05f, 0.1f, 0.26f, 0.6f, paint, black);
     // The engine out in the open behind a cage whose top carries the lamps.
     Box(b.m, {-0.36f, 0.5f, -1.95f}, {0.36f, 0.92f, -1.5f}, BoxCells::All(b(Trim::Grey)));
