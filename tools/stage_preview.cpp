@@ -11,12 +11,12 @@
 #include <glm/gtc/quaternion.hpp>
 #include <map>
 
-// The PNG's data compressed by zlib at a quick level: faster than the writer's own compressor, and
-// smaller.
+// The PNG's data compressed by zlib at its quickest level: several times faster than the writer's own
+// compressor, and as small.
 static unsigned char* Deflate(unsigned char* data, int size, int* outSize, int) {
     uLongf bound = compressBound(uLong(size));
     auto* out = static_cast<unsigned char*>(std::malloc(bound));
-    if (!out || compress2(out, &bound, data, uLong(size), 3) != Z_OK) {
+    if (!out || compress2(out, &bound, data, uLong(size), 1) != Z_OK) {
         std::free(out);
         return nullptr;
     }
@@ -149,6 +149,16 @@ void Inpaint(Map<T>& m, const std::vector<float>& weight) {
         }
 }
 
+// A map of at most n a side, sampled from a larger one.
+template <class T>
+Map<T> Shrunk(const Map<T>& m, int n) {
+    if (m.n <= n) return m;
+    Map<T> out{n, m.centred, std::vector<T>(size_t(n) * size_t(n))};
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) out.v[size_t(j) * size_t(n) + size_t(i)] = m.Sample(out.Uv(i, j));
+    return out;
+}
+
 // The terrain, mirrored at its edges so a frame wider than the stage still has ground all the way out.
 // The mirrored ground is the stage's ground with the road filled in, so no second track shows there.
 struct Terrain {
@@ -157,6 +167,7 @@ struct Terrain {
     Map<V3> colour, wild, blurred;
 
     static float Fold(float v, float lo, float len) {
+        if (v >= lo && v <= lo + len) return v;
         float t = std::fmod(v - lo, 2 * len);
         if (t < 0) t += 2 * len;
         return lo + (t > len ? 2 * len - t : t);
@@ -170,7 +181,6 @@ struct Terrain {
         V2 d = glm::max(origin - p, p - (origin + size));
         return std::max({d.x, d.y, 0.0f});
     }
-    float HeightAt(V2 p) const { return height.Sample(Uv(p)); }
 
     // Hills are shaded with their slopes scaled by the stage's mean slope: gentle dunes steeper than
     // they are, mountains softer, so each stage shows its shape without its relief drowning the rest.
@@ -208,15 +218,15 @@ struct Terrain {
     }
     // The ground without its road, and a blurred copy of it for further out.
     void BuildWild(const std::vector<V2>& route, float reach) {
-        Map<V3> c = colour;
-        Inpaint(c, OffRoad(colour, route, reach));
-        Map<float> s = shade;
-        Inpaint(s, OffRoad(shade, route, reach));
-        wild = {colour.n, true, std::vector<V3>(c.v.size())};
+        Map<V3> c = Shrunk(colour, 256);
+        Inpaint(c, OffRoad(c, route, reach));
+        Map<float> s = Shrunk(shade, 256);
+        Inpaint(s, OffRoad(s, route, reach));
+        wild = {c.n, true, std::vector<V3>(c.v.size())};
         for (int j = 0; j < wild.n; ++j)
             for (int i = 0; i < wild.n; ++i)
                 wild.v[size_t(j) * size_t(wild.n) + size_t(i)] = c.At(i, j) * s.Sample(wild.Uv(i, j));
-        int n = std::max(1, wild.n / 16);
+        int n = std::max(1, wild.n / 8);
         blurred = {n, true, std::vector<V3>(size_t(n) * size_t(n), V3(0))};
         for (int j = 0; j < wild.n; ++j)
             for (int i = 0; i < wild.n; ++i)
@@ -224,14 +234,19 @@ struct Terrain {
                           size_t(std::min(i * n / wild.n, n - 1))] +=
                     wild.At(i, j) * (float(n * n) / float(wild.n * wild.n));
     }
-    // Past the edges: the mirrored ground without its road, going out of focus and darker.
-    V3 ColourAt(V2 p) const {
+    // The ground's height and colour at p. Past the edges: the mirrored ground without its road, going
+    // out of focus and darker.
+    float At(V2 p, V3& colourOut) const {
         V2 uv = Uv(p);
         float past = Outside(p);
-        if (past <= 0) return colour.Sample(uv) * shade.Sample(uv);
-        float t = std::clamp(past / 70, 0.0f, 1.0f);
-        t = t * t * (3 - 2 * t);
-        return glm::mix(wild.Sample(uv), blurred.Sample(uv), t) * (1 - 0.2f * t);
+        if (past <= 0) {
+            colourOut = colour.Sample(uv) * shade.Sample(uv);
+        } else {
+            float t = std::clamp(past / 70, 0.0f, 1.0f);
+            t = t * t * (3 - 2 * t);
+            colourOut = glm::mix(wild.Sample(uv), blurred.Sample(uv), t) * (1 - 0.2f * t);
+        }
+        return height.Sample(uv);
     }
 };
 
@@ -252,7 +267,7 @@ struct Canvas {
     V3 light{0, 1, 0};  // towards the sun
     std::vector<V3> colour = std::vector<V3>(size_t(W) * H);
     std::vector<float> top = std::vector<float>(size_t(W) * H);              // height of what is seen
-    std::vector<float> ground = std::vector<float>(size_t(W) * H);           // height of the ground
+    std::vector<float> ground = std::vector<float>(size_t(Width) * Height);  // height of the ground, a pixel
     std::vector<uint8_t> onGround = std::vector<uint8_t>(size_t(W) * H, 1);  // nothing standing on it
     std::vector<uint8_t> shadow = std::vector<uint8_t>(size_t(W) * H, 0);
 
@@ -287,12 +302,12 @@ void DrawGround(Canvas& cv, const Terrain& t) {
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x) {
             V2 p = cv.frame.ToWorld({x + 0.5f, y + 0.5f});
-            float h = t.HeightAt(p);
-            V3 c = t.ColourAt(p);
+            V3 c;
+            float h = cv.ground[size_t(y) * Width + size_t(x)] = t.At(p, c);
             for (int j = 0; j < SS; ++j)
                 for (int i = 0; i < SS; ++i) {
                     size_t k = size_t(y * SS + j) * W + size_t(x * SS + i);
-                    cv.ground[k] = cv.top[k] = h;
+                    cv.top[k] = h;
                     cv.colour[k] = c;
                 }
         }
@@ -315,7 +330,7 @@ void DrawFace(Canvas& cv, const V3 (&v)[3], V3 colour, const Material& m, float 
         cv.top[i] = y;
         if (m.water) {
             // Clear in the shallows, deeper blue further out, a pale rim at the shore.
-            float d = y - cv.ground[i];
+            float d = y - cv.ground[i / W / SS * Width + i % W / SS];
             V3 c = glm::mix(cv.colour[i], lit, 0.5f + 0.5f * std::clamp(d / 3, 0.0f, 1.0f));
             c *= 1 - 0.3f * std::clamp(d / 25, 0.0f, 1.0f);
             if (d < 0.4f) c = glm::mix(c, V3(1), 0.4f * (1 - d / 0.4f));
@@ -496,7 +511,7 @@ std::vector<uint8_t> Resolve(const Canvas& cv, const Look& look) {
     std::vector<uint8_t> out(img.size() * 3);
     for (size_t i = 0; i < img.size(); ++i)
         for (int k = 0; k < 3; ++k)
-            out[i * 3 + size_t(k)] = uint8_t(std::lround(std::clamp(img[i][k], 0.0f, 1.0f) * 255));
+            out[i * 3 + size_t(k)] = uint8_t(std::clamp(img[i][k], 0.0f, 1.0f) * 255 + 0.5f);
     return out;
 }
 
@@ -552,7 +567,7 @@ void DrawRoute(std::vector<uint8_t>& rgb, const Frame& f, const std::vector<V2>&
                 line *= 1 - a;
             }
         }
-        for (int k = 0; k < 3; ++k) px[k] = uint8_t(std::lround(std::clamp(c[k], 0.0f, 1.0f) * 255));
+        for (int k = 0; k < 3; ++k) px[k] = uint8_t(std::clamp(c[k], 0.0f, 1.0f) * 255 + 0.5f);
         if (line < 0.5f) KeepOutOfOutline(px);
     }
 }
@@ -631,6 +646,9 @@ std::vector<uint8_t> Draw(const json& stage, const Ground& ground, std::string* 
 }
 
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb) {
+    // Every row filtered against the one above: as small as the writer's row-by-row choice, and quicker.
+    static const bool filterSet = (stbi_write_force_png_filter = 2, true);
+    (void)filterSet;
     std::vector<uint8_t> png;
     if (rgb.size() != size_t(Width) * Height * 3) return png;
     if (!stbi_write_png_to_func(Append, &png, Width, Height, 3, rgb.data(), Width * 3)) png.clear();
