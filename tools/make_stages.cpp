@@ -33,6 +33,15 @@ constexpr int StartIndex = 12;  // the start line
 constexpr int GridBack = 60;    // route points behind the start that the grid may use
 constexpr float StraightLength = 420;
 constexpr float StartIntoStraight = 272;  // the start line's distance from the straight's beginning
+// Route points of the level, straight stretch round the grid and the start line.
+constexpr int LevelFrom = StartIndex - GridBack - 4, LevelTo = StartIndex + 34;
+constexpr int LevelBlend = 20;  // route points either side over which the road eases into the level
+// The tightest bend the computer drivers take safely: they slow for a bend by at most 28 %, and aim
+// some 30-40 m ahead, which cuts across the inside of anything tighter.
+constexpr float MinBendRadius = 45;
+// The most the road's grade may change from one point to the next: over a crest any sharper a car at
+// 140 km/h leaves the ground.
+constexpr float MaxGradeTurn = 0.025f;
 // Height samples a side: 12 x 12 chunks of 32 cells, 3.6 to 5.2 m apart, which carve the corridor
 // cleanly and keep the frame within the software renderer's budget.
 constexpr int Res = 385;
@@ -1222,6 +1231,72 @@ std::vector<V2> Spline(const std::vector<V2>& c, int perSegment) {
     return out;
 }
 
+// Points `count` steps apart along a closed line, the first of them `from` metres along it (at most
+// one lap before its first point).
+std::vector<V2> Resample(const std::vector<V2>& line, float from, int count) {
+    std::vector<float> arc(line.size() + 1, 0);
+    for (size_t i = 0; i < line.size(); ++i)
+        arc[i + 1] = arc[i] + glm::length(line[(i + 1) % line.size()] - line[i]);
+    float total = arc.back(), step = total / float(count);
+    std::vector<V2> out;
+    size_t j = 0;
+    for (int i = 0; i < count; ++i) {
+        float want = std::fmod(from + float(i) * step + total, total);
+        if (want < arc[j]) j = 0;
+        while (j + 1 < arc.size() && arc[j + 1] < want) ++j;
+        float t = (want - arc[j]) / std::max(arc[j + 1] - arc[j], 1e-6f);
+        out.push_back(glm::mix(line[j], line[(j + 1) % line.size()], t));
+    }
+    return out;
+}
+
+// The radius of a closed line's bend at point i: its turn over the six steps round i.
+float BendRadius(const std::vector<V2>& p, int i) {
+    int n = int(p.size());
+    auto at = [&](int k) { return p[size_t(((k % n) + n) % n)]; };
+    V2 a = glm::normalize(at(i - 2) - at(i - 4)), b = glm::normalize(at(i + 4) - at(i + 2));
+    float turn = std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f));
+    float arc = 0;
+    for (int k = i - 3; k < i + 3; ++k) arc += glm::length(at(k + 1) - at(k));
+    return turn > 1e-6f ? arc / turn : 1e9f;
+}
+
+// Spreads every bend tighter than MinBendRadius over more of the loop: the points round it move a
+// little towards the middle of their neighbours, pass after pass, until it is wide enough. Points
+// `keepFrom` .. `keepTo` (the start straight) stay; the loop is then resampled with the start line
+// where it was.
+void EaseBends(std::vector<V2>& plan, int keepFrom, int keepTo) {
+    const int n = int(plan.size());
+    auto wrap = [n](int i) { return size_t(((i % n) + n) % n); };
+    std::vector<uint8_t> keep(size_t(n), 0), close(size_t(n), 0);
+    for (int i = keepFrom; i <= keepTo; ++i) keep[wrap(i)] = 1;
+    bool eased = false;
+    for (int pass = 0; pass < 2000; ++pass) {
+        std::fill(close.begin(), close.end(), 0);
+        bool tight = false;
+        for (int i = 0; i < n; ++i)
+            if (BendRadius(plan, i) < MinBendRadius) {
+                tight = true;
+                for (int k = -5; k <= 5; ++k) close[wrap(i + k)] = 1;
+            }
+        if (!tight) break;
+        eased = true;
+        std::vector<V2> next = plan;
+        for (int i = 0; i < n; ++i)
+            if (close[size_t(i)] && !keep[size_t(i)])
+                next[size_t(i)] += 0.5f * (0.5f * (plan[wrap(i - 1)] + plan[wrap(i + 1)]) - plan[size_t(i)]);
+        plan = next;
+    }
+    if (!eased) return;
+    float total = 0, toStart = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == StartIndex) toStart = total;
+        total += glm::length(plan[wrap(i + 1)] - plan[size_t(i)]);
+    }
+    int count = int(std::round(total / Spacing));
+    plan = Resample(plan, toStart - float(StartIndex) * (total / float(count)), count);
+}
+
 // The loop round the stage's centre: control points at rising angles with their own radii, the
 // bottom side replaced by a long straight driven towards +x, which holds the start and the grid.
 void BuildRoute(Stage& s) {
@@ -1269,21 +1344,12 @@ void BuildRoute(Stage& s) {
     }
     // The straight's beginning is control point 1, the first dense sample of segment 1.
     size_t first = 160;
-    std::vector<float> arc(dense.size() + 1, 0);
-    for (size_t i = 0; i < dense.size(); ++i)
-        arc[i + 1] = arc[i] + glm::length(dense[(i + 1) % dense.size()] - dense[i]);
+    float toFirst = 0;
+    for (size_t i = 0; i < first; ++i) toFirst += glm::length(dense[i + 1] - dense[i]);
     int n = int(std::round(total / Spacing));
-    float step = total / n;
-    float s0 = arc[first] + StartIntoStraight - StartIndex * step;
-    s.plan.clear();
-    size_t j = 0;
-    for (int i = 0; i < n; ++i) {
-        float want = std::fmod(s0 + i * step + total, total);
-        if (want < arc[j]) j = 0;
-        while (j + 1 < arc.size() && arc[j + 1] < want) ++j;
-        float t = (want - arc[j]) / std::max(arc[j + 1] - arc[j], 1e-6f);
-        s.plan.push_back(glm::mix(dense[j], dense[(j + 1) % dense.size()], t));
-    }
+    float step = total / float(n);
+    s.plan = Resample(dense, toFirst + StartIntoStraight - StartIndex * step, n);
+    EaseBends(s.plan, LevelFrom, LevelTo);
     if (st.mirror)
         for (V2& p : s.plan) p.x = -p.x;
 }
@@ -1468,12 +1534,20 @@ void BuildProfile(Stage& s, const std::vector<int>& jumps) {
     // The straight, from the back of the grid to past the start, is level.
     std::vector<uint8_t> locked(size_t(n), 0);
     float level = 0;
-    int lockFrom = StartIndex - GridBack - 4, lockTo = StartIndex + 34;
-    for (int i = lockFrom; i <= lockTo; ++i) level += h[size_t((i % n + n) % n)];
-    level /= float(lockTo - lockFrom + 1);
-    for (int i = lockFrom; i <= lockTo; ++i) {
+    for (int i = LevelFrom; i <= LevelTo; ++i) level += h[size_t((i % n + n) % n)];
+    level /= float(LevelTo - LevelFrom + 1);
+    for (int i = LevelFrom; i <= LevelTo; ++i) {
         h[size_t((i % n + n) % n)] = level;
         locked[size_t((i % n + n) % n)] = 1;
+    }
+    // The road either side eases into the level over LevelBlend points: a hard edge there would be a
+    // kerb or a crest where the cars pass at full speed.
+    for (int k = 1; k <= LevelBlend; ++k) {
+        float t = Smooth(0, float(LevelBlend + 1), float(k));
+        for (int i : {LevelFrom - k, LevelTo + k}) {
+            float& v = h[size_t((i % n + n) % n)];
+            v = level + (v - level) * t;
+        }
     }
     float rise = s.st.maxGrade * Spacing;
     for (int pass = 0; pass < 60; ++pass) {
@@ -1490,6 +1564,28 @@ void BuildProfile(Stage& s, const std::vector<int>& jumps) {
                 }
             }
         if (!changed) break;
+    }
+    // Where the grade turns sharply (where a ramp at the limit starts or ends) a car at speed would
+    // take off over the crest or slam into the dip: the road there is rounded off, pass after pass,
+    // until its grade turns by at most MaxGradeTurn a point. Jumps keep their crests.
+    std::vector<uint8_t> keep = locked, soften(size_t(n), 0);
+    for (int j : jumps)
+        for (int k = -16; k <= 6; ++k) keep[size_t(((j + k) % n + n) % n)] = 1;
+    auto at = [&](int i) -> float& { return h[size_t(((i % n) + n) % n)]; };
+    for (int pass = 0; pass < 2000; ++pass) {
+        std::fill(soften.begin(), soften.end(), 0);
+        bool sharp = false;
+        for (int i = 0; i < n; ++i)
+            if (std::abs(at(i + 1) - 2 * at(i) + at(i - 1)) > MaxGradeTurn * Spacing) {
+                sharp = true;
+                for (int k = -3; k <= 3; ++k) soften[size_t(((i + k) % n + n) % n)] = 1;
+            }
+        if (!sharp) break;
+        std::vector<float> next = h;
+        for (int i = 0; i < n; ++i)
+            if (soften[size_t(i)] && !keep[size_t(i)])
+                next[size_t(i)] += 0.25f * (at(i + 1) - 2 * at(i) + at(i - 1));
+        h = next;
     }
     s.roadH = h;
 }

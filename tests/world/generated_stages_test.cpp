@@ -193,6 +193,37 @@ TEST_P(StageGenerated, CorridorIsDrivableAndClearOfEveryProp) {
     EXPECT_GT(props, 30) << def->id << " has hardly any props with colliders";
 }
 
+// The computer drivers slow for a bend by at most 28 % and aim 30-40 m ahead: a tighter bend throws
+// them off. Over a sharp crest a car at speed takes off, into a sharp dip it slams; jumps are meant to.
+TEST_P(StageGenerated, BendsAndCrestsAreOnesTheComputerDriversTakeAtSpeed) {
+    int n = route->Count();
+    std::vector<int> jumps;
+    std::vector<StageSpot*> spots;
+    scene->Find("Spots")->GetComponentsInChildren(spots);
+    for (StageSpot* s : spots)
+        if (s->kind == StageSpot::Kind::Jump) jumps.push_back(route->NearestGlobal(s->GetNode().Position()));
+    auto grade = [&](int i) {
+        Vec3 p = route->Point(i), q = route->Point(i + 1);
+        return (q.y - p.y) / glm::length(Plan(q) - Plan(p));
+    };
+    for (int i = 0; i < n; ++i) {
+        Vec3 a = route->Point(i - 2) - route->Point(i - 4), b = route->Point(i + 4) - route->Point(i + 2);
+        float turn =
+            std::acos(std::clamp(glm::dot(glm::normalize(Plan(a)), glm::normalize(Plan(b))), -1.0f, 1.0f));
+        float arc = 0;
+        for (int k = i - 3; k < i + 3; ++k)
+            arc += glm::length(Plan(route->Point(k + 1)) - Plan(route->Point(k)));
+        ASSERT_GT(arc, 44 * turn) << def->id << " bends tighter than a 44 m radius at point " << i;
+        bool nearJump = std::any_of(jumps.begin(), jumps.end(), [&](int j) {
+            int ahead = ((j - i) % n + n) % n, past = ((i - j) % n + n) % n;
+            return ahead <= 18 || past <= 8;
+        });
+        if (!nearJump)
+            ASSERT_LT(std::abs(grade(i) - grade(i - 1)), 0.04f)
+                << def->id << " crests or dips sharply at point " << i;
+    }
+}
+
 TEST_P(StageGenerated, SpotsLieOnTheRoadAwayFromTheGrid) {
     std::vector<StageSpot*> spots;
     scene->Find("Spots")->GetComponentsInChildren(spots);
