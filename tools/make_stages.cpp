@@ -1014,7 +1014,10 @@ PropKind Pyramid(V3 stone, float base, float height) {
     PropKind k{"Pyramid"};
     float h = base * 0.5f;
     V3 apex{0, height, 0};
-    V3 corners[4] = {{-h, -1, -h}, {h, -1, -h}, {h, -1, h}, {-h, -1, h}};
+    // The base sinks 1 % of its width into the ground (the kind is scaled up whole), so uneven sand
+    // shows no gap under its edges.
+    float sink = base * 0.01f;
+    V3 corners[4] = {{-h, -sink, -h}, {h, -sink, -h}, {h, -sink, h}, {-h, -sink, h}};
     const float shade[4] = {0.86f, 1.0f, 0.92f, 0.8f};
     for (int i = 0; i < 4; ++i) {
         // Courses of stone: each face in horizontal bands, slightly darker towards the top.

@@ -763,11 +763,17 @@ float StageProp::DrawDistance() const {
 void StageProp::Collect(const engine::CameraView& view, std::vector<engine::DrawItem>& out) {
     if (!mesh || !material || mesh->indices.empty()) return;
     const engine::Mat4& model = GetNode().LocalToWorld();
+    bool shadow = true;
     if (float far = DrawDistance(); far > 0) {
         engine::Bounds b = mesh->GetBounds().Transformed(model);
         Vec3 nearest = glm::clamp(view.position, b.min, b.max);
         Vec3 dv = nearest - view.position;
-        if (glm::dot(dv, dv) > far * far) return;
+        float d2 = glm::dot(dv, dv);
+        if (d2 > far * far) return;
+        // Scattered props cast only near the camera; landmarks (drawn at any distance) always do.
+        shadow = d2 <= ShadowReach * ShadowReach;
     }
-    out.push_back(Item(mesh.get(), material.get(), model));
+    engine::DrawItem item = Item(mesh.get(), material.get(), model);
+    item.castShadows = item.castShadows && shadow;
+    out.push_back(item);
 }

@@ -98,6 +98,9 @@ class StageProp : public engine::Renderer {
     std::shared_ptr<engine::Mesh> mesh;
     std::shared_ptr<engine::Material> material;
     float cullDistance = 0;  // m at the highest quality; 0: always drawn
+    // How near the camera a prop with a cull distance casts its shadow, m: beyond it the shadow
+    // would cover a few texels of the far cascade.
+    static constexpr float ShadowReach = 60;
 
     engine::Bounds WorldBounds() const override;
     void Collect(const engine::CameraView& view, std::vector<engine::DrawItem>& out) override;

@@ -352,7 +352,7 @@ const Mesh& CasterMesh(const DrawItem& d) {
 }
 
 // How far below a caster its shadow may still land: the ground's relief round it, m.
-constexpr float ShadowRelief = 30;
+constexpr float ShadowRelief = 10;
 
 Mat4 CascadeMatrix(const Mat4& invView, float fovY, float aspect, float n, float f, Vec3 sunDir, int size,
                    float& radiusOut) {

@@ -371,35 +371,41 @@ TEST(StageFile, PathsInsideAFileStayInsideTheAssetsFolder) {
     }
 }
 
-TEST(StageFile, PropsBeyondTheirDrawDistanceAreLeftOutAndNearerAtLowQuality) {
+TEST(StageFile, PropsBeyondTheirDrawDistanceAreLeftOutAndCastOnlyNearTheCamera) {
     engine::Engine e;
     engine::Node* n = e.CreateNode("Rock");
     n->SetPosition({0, 0, 100});
     auto* prop = n->AddComponent<StageProp>();
     prop->mesh = engine::Mesh::Cube();
     prop->material = std::make_shared<engine::Material>();
+    // Items drawn from a camera at z, and how many of them cast a shadow.
     auto drawn = [&](float z) {
         engine::CameraView v;
         v.position = {0, 0, z};
         std::vector<engine::DrawItem> items;
         prop->Collect(v, items);
-        return items.size();
+        return std::pair{items.size(), size_t(std::count_if(items.begin(), items.end(),
+                                                             [](const auto& d) { return d.castShadows; }))};
     };
     struct Case {
         float cull, lodBias, cameraZ;
-        size_t items;
+        size_t items, casting;
     };
     // The cube's near face is at z 99.5; quality 2's bias keeps the full distance, lower ones half.
-    for (Case c : {Case{0, 1.2f, -5000, 1},
-                   {200, 1.2f, -99, 1},
-                   {200, 1.2f, -101, 0},
-                   {200, 0.4f, 0, 1},
-                   {200, 0.4f, -1, 0},
-                   {200, 0.55f, 0, 1}}) {
+    // Within its draw distance a prop casts only within ShadowReach (60 m); one always drawn always casts.
+    for (Case c : {Case{0, 1.2f, -5000, 1, 1},
+                   {200, 1.2f, -99, 1, 0},
+                   {200, 1.2f, -101, 0, 0},
+                   {200, 1.2f, 40, 1, 1},
+                   {200, 1.2f, 39, 1, 0},
+                   {200, 0.4f, 0, 1, 0},
+                   {200, 0.4f, -1, 0, 0},
+                   {200, 0.55f, 0, 1, 0}}) {
         prop->cullDistance = c.cull;
         e.quality.lodBias = c.lodBias;
-        EXPECT_EQ(drawn(c.cameraZ), c.items)
-            << "cull " << c.cull << " bias " << c.lodBias << " at " << c.cameraZ;
+        auto [items, casting] = drawn(c.cameraZ);
+        EXPECT_EQ(items, c.items) << "cull " << c.cull << " bias " << c.lodBias << " at " << c.cameraZ;
+        EXPECT_EQ(casting, c.casting) << "cull " << c.cull << " bias " << c.lodBias << " at " << c.cameraZ;
     }
 }
 
