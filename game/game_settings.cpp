@@ -132,7 +132,7 @@ void GameSettings::ApplyToStage(engine::Engine& e) {
             tr->baseMapDistance = baseMap[qi];
             // The ground's share of a frame: a software renderer draws about 40k triangles a frame at
             // 30 fps, and the cars, props and shadows need the rest.
-            constexpr int budget[3] = {9000, 11000, 13000};
+            constexpr int budget[3] = {9000, 10000, 10000};
             tr->triangleBudget = budget[qi];
             tr->castShadows = qi == 2 ? engine::ShadowCasting::On : engine::ShadowCasting::Off;
         }

@@ -828,7 +828,7 @@ PropKind Pine(V3 needles, bool snowy, Rng& rng) {
     }
     k.boxSize = {0.8f, 6, 0.8f};
     k.boxCenter = {0, 2.5f, 0};
-    k.cull = 340;
+    k.cull = 260;
     return Finish(k);
 }
 
@@ -839,7 +839,7 @@ PropKind BroadTree(V3 leaves, Rng& rng) {
     k.mesh.Blob({1.4f, 4.0f, 0.6f}, {1.8f, 1.6f, 1.8f}, false, C(leaves * 0.9f), rng, 0.2f);
     k.boxSize = {0.9f, 6, 0.9f};
     k.boxCenter = {0, 2.5f, 0};
-    k.cull = 340;
+    k.cull = 260;
     return Finish(k);
 }
 

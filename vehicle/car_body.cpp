@@ -2,6 +2,8 @@
 // blob shadow, rear lamps, headlights and cheap lamp glows, and the dust and tyre tracks behind it.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string_view>
 
 #include "engine/core/engine.h"
@@ -9,6 +11,7 @@
 #include "engine/core/node.h"
 #include "engine/physics/wheel_collider.h"
 #include "engine/render/light.h"
+#include "engine/render/mesh_simplify.h"
 #include "engine/render/particle_system.h"
 #include "engine/render/renderer.h"
 #include "engine/render/trail_renderer.h"
@@ -25,6 +28,25 @@ using engine::Color;
 using engine::Vec3;
 
 namespace {
+
+// Far from the camera a car draws a coarser copy of each part: a car beyond FarMetres covers a few
+// dozen pixels, and a grid of twenty would otherwise cost more triangles than the stage. The copies
+// are made once per model part and shared by every car of that model.
+constexpr float FarMetres = 45;
+constexpr float FarCell = 0.2f;        // m: what the copy may move a corner by, about
+constexpr float AtlasCell = 1.0f / 8;  // the body atlas's palette squares, so colours stay apart
+
+void UseFarMesh(engine::MeshRenderer& r) {
+    static std::map<const engine::Mesh*, std::pair<std::weak_ptr<engine::Mesh>, std::shared_ptr<engine::Mesh>>>
+        made;
+    if (!r.mesh) return;
+    auto& slot = made[r.mesh.get()];
+    if (slot.first.lock() != r.mesh) slot = {r.mesh, engine::SimplifyByClustering(*r.mesh, FarCell, AtlasCell)};
+    // Only worth it when it saves a good share.
+    if (slot.second->TriangleCount() * 10 > r.mesh->TriangleCount() * 7) return;
+    r.farMesh = slot.second;
+    r.farDistance = FarMetres;
+}
 
 struct TailSpotRow {
     std::string_view id;
@@ -137,6 +159,7 @@ bool CarController::BuildModel(engine::Node* parent, const CarDef& def) {
             atlas = bodyMat->mainTexture;
             for (engine::MeshRenderer* r : rs) r->material = bodyMat;
         }
+        for (engine::MeshRenderer* r : rs) UseFarMesh(*r);
         if (baked) {
             bodyWidth = std::min(baked->width * 0.95f, 2.1f);
             bodyLength = baked->length * 0.9f;

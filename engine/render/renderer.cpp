@@ -1,5 +1,7 @@
 #include "engine/render/renderer.h"
 
+#include <algorithm>
+
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/render/render_system.h"
@@ -33,9 +35,16 @@ Bounds MeshRenderer::WorldBounds() const {
     return mesh->GetBounds().Transformed(GetNode().LocalToWorld());
 }
 
-void MeshRenderer::Collect(const CameraView&, std::vector<DrawItem>& out) {
+void MeshRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out) {
     if (!mesh || !material || mesh->indices.empty()) return;
-    out.push_back(Item(mesh.get(), material.get(), GetNode().LocalToWorld()));
+    const Mat4& model = GetNode().LocalToWorld();
+    const Mesh* drawn = mesh.get();
+    if (farMesh && farDistance > 0 && !farMesh->indices.empty()) {
+        float reach = farDistance * std::clamp(GetEngine().quality.lodBias / 1.2f, 0.5f, 1.0f);
+        Vec3 d = Vec3(model * Vec4(mesh->GetBounds().Center(), 1)) - view.position;
+        if (glm::dot(d, d) > reach * reach) drawn = farMesh.get();
+    }
+    out.push_back(Item(drawn, material.get(), model));
 }
 
 }  // namespace engine

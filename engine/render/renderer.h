@@ -60,6 +60,10 @@ class MeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> material;
+    // A coarser mesh drawn (and casting) instead of mesh when the camera is farther than farDistance
+    // from the mesh's centre; the lower qualities' level-of-detail bias brings that nearer, to half.
+    std::shared_ptr<Mesh> farMesh;
+    float farDistance = 0;
 
     Bounds WorldBounds() const override;
     void Collect(const CameraView& view, std::vector<DrawItem>& out) override;
