@@ -102,8 +102,121 @@ void ToHsv(float r, float g, float b, float& h, float& s, float& v) {
     if (h < 0) h += 1;
 }
 
-Atlas::Atlas(const Palette& p) : pal_(p), px_(size_t(Size) * Size * 4, 255) {
+namespace {
+
+// c moved out of the paint's hue range, unless it is grey, dark or far from the paint anyway.
+Rgb Apart(const Palette& pal, Rgb c) {
+    if (!pal.hasPaint) return c;
+    float h, s, v;
+    ToHsv(c.r, c.g, c.b, h, s, v);
+    if (s < 0.15f || v < 0.1f || HueDistance(h, pal.paint.h) >= kApart) return c;
+    float side = HueDistance(h, pal.paint.h + 0.01f) < HueDistance(h, pal.paint.h) ? 1.0f : -1.0f;
+    return FromHsv({pal.paint.h + side * kApart, s, v});
+}
+
+// Angle from the nearest of n evenly spread directions (the first at 0), in radians.
+float OffSpoke(float angle, int n) {
+    float step = 6.2831853f / float(n), t = angle / step;
+    return std::abs(t - std::round(t)) * step;
+}
+
+// The wheel face at a point d (in tyre radii, y down) for a rim of the given share of the radius.
+Rgb WheelFacePixel(V2 d, float share, RimStyle style, Rgb rim) {
+    constexpr Rgb kLug{0.17f, 0.17f, 0.18f}, kShade{0.035f, 0.035f, 0.04f}, kBrake{0.05f, 0.05f, 0.055f};
+    constexpr Rgb kHole{0.03f, 0.03f, 0.035f};
+    float r = glm::length(d), a = std::atan2(d.y, d.x);
+    if (r > 0.87f) {
+        // Shoulder lugs round the edge, long and short by turns.
+        float t = a / 6.2831853f * 28 + 28, f = t - std::floor(t);
+        bool longLug = int(std::floor(t)) % 2 == 0;
+        return f > 0.2f && f < 0.75f && r > (longLug ? 0.87f : 0.92f) ? kLug : kTyre;
+    }
+    if (r > share + 0.05f) {
+        float band = (share + 0.87f) / 2 + 0.02f;  // a raised ring of lettering on the sidewall
+        return std::abs(r - band) < 0.018f ? Rgb{0.15f, 0.15f, 0.16f} : kTyre;
+    }
+    if (r > share) return kShade;                           // the bead, in the rim's shadow
+    if (r > share - 0.045f) return Mix(rim, kWhite, 0.3f);  // the rim's lip catches the light
+    if (r > share - 0.085f) return Scale(rim, 0.5f);        // and steps down into the wheel
+    float q = r / share;                                    // 0 at the hub, 1 at the lip
+    if (q < 0.3f) {
+        // Hub: nuts round a centre cap.
+        int nuts = style == RimStyle::Spokes ? 5 : 6;
+        float na = OffSpoke(a + 0.3f, nuts);
+        if (glm::length(V2(q * std::cos(na), q * std::sin(na)) - V2(0.18f, 0)) < 0.055f) return kChrome;
+        if (q < 0.08f) return Mix(rim, kWhite, 0.4f);
+        return q > 0.27f ? Scale(rim, 0.45f) : Scale(rim, 0.75f);
+    }
+    switch (style) {
+        case RimStyle::Steel: {
+            float ha = OffSpoke(a, 6);
+            V2 p{q * std::cos(ha), q * std::sin(ha)};
+            if (glm::length(p - V2(0.62f, 0)) < 0.14f) return kHole;
+            return q < 0.42f ? Scale(rim, 0.95f) : Scale(rim, 0.82f);
+        }
+        case RimStyle::Spokes: {
+            if (OffSpoke(a, 5) * q < 0.1f + 0.05f * q) return q > 0.85f ? Scale(rim, 0.85f) : rim;
+            return q > 0.45f && q < 0.82f ? Scale(kGrey, 0.55f) : kBrake;
+        }
+        case RimStyle::Beadlock: {
+            if (q > 0.8f) {
+                float ba = OffSpoke(a, 16);
+                V2 p{q * std::cos(ba), q * std::sin(ba)};
+                return glm::length(p - V2(0.89f, 0)) < 0.05f ? kHole : Mix(rim, kChrome, 0.4f);
+            }
+            if (OffSpoke(a + 0.2f, 8) * q < 0.07f) return Scale(rim, 0.9f);
+            return q < 0.4f ? Scale(rim, 0.6f) : kBrake;
+        }
+        case RimStyle::Dish: {
+            float ha = OffSpoke(a, 10);
+            V2 p{q * std::cos(ha), q * std::sin(ha)};
+            if (glm::length(p - V2(0.76f, 0)) < 0.075f) return kHole;
+            return Scale(rim, 0.62f + 0.38f * q);  // darker down in the dish
+        }
+        case RimStyle::Turbine: {
+            if (OffSpoke(a - 1.4f * q, 9) * q < 0.09f) return Scale(rim, 0.75f + 0.25f * q);
+            return kBrake;
+        }
+    }
+    return rim;
+}
+
+}  // namespace
+
+Atlas::Atlas(const Palette& p, float frontRimShare, float rearRimShare)
+    : pal_(p), px_(size_t(Size) * Size * 4, 255) {
     for (int i = 0; i < int(Paint::Count) + int(Trim::Count); ++i) Draw(i);
+    DrawWheelFace(0, frontRimShare);
+    DrawWheelFace(1, rearRimShare);
+}
+
+Cell Atlas::WheelFace(int axle) const {
+    float x0 = float((axle == 0 ? 0 : 2) * CellPx), y0 = float(6 * CellPx), w = 2 * CellPx;
+    return {(x0 + 1) / Size, (y0 + 1) / Size, (x0 + w - 1) / Size, (y0 + w - 1) / Size};
+}
+
+void Atlas::DrawWheelFace(int axle, float share) {
+    share = std::clamp(share, 0.3f, 0.8f);
+    Rgb rim = Apart(pal_, FromHsv(pal_.rim));
+    Cell c = WheelFace(axle);
+    int x0 = int(std::lround(c.u0 * Size)) - 1, y0 = int(std::lround(c.v0 * Size)) - 1, w = 2 * CellPx;
+    // The disc fills the cell inside its one-pixel margin; four samples a pixel smooth its edges.
+    float half = float(w) / 2 - 1;
+    for (int y = 0; y < w; ++y)
+        for (int x = 0; x < w; ++x) {
+            Rgb sum{0, 0, 0};
+            for (int k = 0; k < 4; ++k) {
+                V2 d{(float(x) + 0.25f + 0.5f * float(k & 1) - float(w) / 2) / half,
+                     (float(y) + 0.25f + 0.5f * float(k >> 1) - float(w) / 2) / half};
+                Rgb s = WheelFacePixel(d, share, pal_.rims, rim);
+                sum = {sum.r + s.r / 4, sum.g + s.g / 4, sum.b + s.b / 4};
+            }
+            uint8_t* p = &px_[(size_t(y0 + y) * Size + size_t(x0 + x)) * 4];
+            p[0] = uint8_t(std::lround(std::clamp(sum.r, 0.0f, 1.0f) * 255));
+            p[1] = uint8_t(std::lround(std::clamp(sum.g, 0.0f, 1.0f) * 255));
+            p[2] = uint8_t(std::lround(std::clamp(sum.b, 0.0f, 1.0f) * 255));
+            p[3] = 255;
+        }
 }
 
 bool Atlas::Patterned(int index) const {
@@ -114,7 +227,6 @@ bool Atlas::Patterned(int index) const {
     switch (Trim(index - int(Paint::Count))) {
         case Trim::Glass:
         case Trim::Tread:
-        case Trim::RimFace:
         case Trim::TailLamp:
         case Trim::Amber:
         case Trim::Headlamp:
@@ -141,16 +253,8 @@ void Atlas::Draw(int index) {
     Rgb light = FromHsv({pal_.paint.h, pal_.paint.s * 0.85f, std::min(1.0f, pal_.paint.v * 1.12f)});
     Rgb dark = FromHsv({pal_.paint.h, std::min(1.0f, pal_.paint.s * 1.05f), pal_.paint.v * 0.72f});
     // Anything but the paint itself is moved out of the paint's hue range.
-    auto apart = [&](Rgb c) {
-        if (!pal_.hasPaint) return c;
-        float h, s, v;
-        ToHsv(c.r, c.g, c.b, h, s, v);
-        if (s < 0.15f || v < 0.1f || HueDistance(h, pal_.paint.h) >= kApart) return c;
-        float side = HueDistance(h, pal_.paint.h + 0.01f) < HueDistance(h, pal_.paint.h) ? 1.0f : -1.0f;
-        return FromHsv({pal_.paint.h + side * kApart, s, v});
-    };
+    auto apart = [&](Rgb c) { return Apart(pal_, c); };
     Rgb accent = apart(FromHsv(pal_.accent));
-    Rgb rim = apart(FromHsv(pal_.rim));
 
     int cx = (index % PerRow) * CellPx, cy = (index / PerRow) * CellPx;
     for (int y = 0; y < CellPx; ++y)
@@ -206,20 +310,6 @@ void Atlas::Draw(int index) {
                         bool block = (v > 0.08f && v < 0.44f && u > 0.08f && u < 0.55f) ||
                                      (v > 0.56f && v < 0.92f && (u > 0.5f || u < 0.03f));
                         c = block ? Rgb{0.16f, 0.16f, 0.17f} : kBlack;
-                        break;
-                    }
-                    case Trim::TyreSide: c = kTyre; break;
-                    case Trim::RimBand: c = Scale(rim, 0.6f); break;
-                    case Trim::RimFace: {
-                        c = rim;
-                        if (r > 13) c = Scale(rim, 0.8f);
-                        for (int k = 0; k < 6; ++k) {
-                            float a = float(k) * 1.0472f + 0.3f;
-                            float hx = dx - 8.5f * std::cos(a), hy = dy - 8.5f * std::sin(a);
-                            if (hx * hx + hy * hy < 10.5f) c = kDarkGrey;
-                        }
-                        if (r < 3.5f) c = Scale(rim, 0.7f);
-                        if (r > 15.2f) c = kTyre;
                         break;
                     }
                     case Trim::TailLamp:

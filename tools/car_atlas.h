@@ -34,9 +34,6 @@ enum class Trim {
     Chrome,
     Glass,
     Tread,
-    TyreSide,
-    RimBand,
-    RimFace,
     TailLamp,
     Amber,
     Headlamp,
@@ -53,6 +50,15 @@ enum class Trim {
     Count
 };
 
+// What the rims look like on the wheel faces.
+enum class RimStyle {
+    Steel,     // a plain steel wheel with six round holes
+    Spokes,    // five spokes over the dark brake behind them
+    Beadlock,  // slim spokes inside a ring of bolts round the edge
+    Dish,      // a deep dish with a ring of small holes
+    Turbine,   // curved blades
+};
+
 struct Palette {
     Hsv paint;
     bool hasPaint = true;    // false: the "paint" cells are camouflage of several hues
@@ -60,15 +66,21 @@ struct Palette {
     Hsv neon{0.5f, 0.8f, 1.0f}, neon2{0.9f, 0.7f, 1.0f};
     Hsv rim{0.6f, 0.05f, 0.62f};
     int number = 1;  // race number on the door decal
+    RimStyle rims = RimStyle::Steel;
 };
 
 class Atlas {
   public:
     static constexpr int Size = 256, CellPx = 32, PerRow = Size / CellPx;
 
-    explicit Atlas(const Palette& p);
+    // rimShare: the rim's radius as a share of the tyre's on the front and the rear wheels.
+    explicit Atlas(const Palette& p, float frontRimShare = 0.6f, float rearRimShare = 0.6f);
     Cell operator()(Paint c) const { return CellAt(int(c), Patterned(int(c))); }
     Cell operator()(Trim c) const { return CellAt(int(Paint::Count) + int(c), Patterned(int(Paint::Count) + int(c))); }
+    // The outer face of a front (axle 0) or rear (axle 1) wheel, a disc as wide as the cell: tyre
+    // sidewall with its shoulder lugs, the rim in the car's rim colour and style, the hub and its
+    // nuts. Two cells wide and high, below the palette cells.
+    Cell WheelFace(int axle) const;
 
     // RGBA rows, top row first.
     const std::vector<uint8_t>& Pixels() const { return px_; }
@@ -78,6 +90,7 @@ class Atlas {
     bool Patterned(int index) const;
     static Cell CellAt(int index, bool patterned);
     void Draw(int index);
+    void DrawWheelFace(int axle, float rimShare);
 
     Palette pal_;
     std::vector<uint8_t> px_;

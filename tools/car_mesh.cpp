@@ -67,6 +67,7 @@ void Frame(V3 axis, V3& s, V3& t) {
 }  // namespace
 
 void Mesh::Face(const std::vector<V3>& in, const Cell& cell) {
+    if (cell.IsNone()) return;
     std::vector<V3> p;
     for (const V3& q : in)
         if (p.empty() || glm::length(q - p.back()) > 1e-5f) p.push_back(q);
@@ -105,6 +106,23 @@ void Mesh::Face(const std::vector<V3>& in, const Cell& cell) {
             nrm.push_back(tn);
             uv.push_back(uvOf(size_t(k)));
         }
+    }
+}
+
+void Mesh::Triangle(V3 a, V3 b, V3 c, V2 ta, V2 tb, V2 tc, V3 outward) {
+    V3 n = TriNormal(a, b, c);
+    if (glm::length(n) < 1e-9f) return;
+    if (glm::dot(n, outward) < 0) {
+        std::swap(b, c);
+        std::swap(tb, tc);
+        n = -n;
+    }
+    n = glm::normalize(n);
+    for (int k = 0; k < 3; ++k) {
+        idx.push_back(uint32_t(pos.size()));
+        pos.push_back(k == 0 ? a : k == 1 ? b : c);
+        nrm.push_back(n);
+        uv.push_back(k == 0 ? ta : k == 1 ? tb : tc);
     }
 }
 
@@ -166,7 +184,7 @@ void Tapered(Mesh& m, V3 lo, V3 hi, float ix, float ifront, float iback, const B
     Hexa(m, c, cells);
 }
 
-void Beam(Mesh& m, V3 a, V3 b, float thick, const Cell& cell) {
+void Beam(Mesh& m, V3 a, V3 b, float thick, const Cell& cell, Buried buried) {
     V3 d = b - a;
     if (glm::length(d) < 1e-5f) return;
     V3 s, t;
@@ -175,18 +193,27 @@ void Beam(Mesh& m, V3 a, V3 b, float thick, const Cell& cell) {
     std::array<V3, 8> c;
     for (int i = 0; i < 8; ++i)
         c[size_t(i)] = (i & 4 ? b : a) + s * (i & 1 ? h : -h) + t * (i & 2 ? h : -h);
-    Hexa(m, c, BoxCells::All(cell));
+    BoxCells cells = BoxCells::All(cell);
+    if (buried == Buried::A || buried == Buried::Both) cells.back = Cell::None();
+    if (buried == Buried::B || buried == Buried::Both) cells.front = Cell::None();
+    Hexa(m, c, cells);
 }
 
 void Loft(Mesh& m, const std::vector<ProfilePoint>& p, const Cell& sides, float x) {
+    Loft(m, p, sides, sides, x);
+}
+
+void Loft(Mesh& m, const std::vector<ProfilePoint>& p, const Cell& rightCell, const Cell& leftCell, float x) {
     size_t n = p.size();
     if (n < 3) return;
     // The left side is the right one mirrored, texture and all, so patterns run the same way on both.
     std::vector<V3> right;
     for (const ProfilePoint& q : p) right.push_back({x + q.halfWidth, q.y, q.z});
     Mesh side;
-    side.Face(right, sides);
+    side.Face(right, rightCell);
     m.Append(side);
+    side = {};
+    side.Face(right, leftCell);
     m.Append(side.MirroredX(x));
     for (size_t i = 0; i < n; ++i) {
         const ProfilePoint &a = p[i], &b = p[(i + 1) % n];
@@ -198,6 +225,11 @@ void Loft(Mesh& m, const std::vector<ProfilePoint>& p, const Cell& sides, float 
 
 void Cylinder(Mesh& m, V3 centre, V3 axis, float r, float len, int sides, const Cell& band, const Cell& cap,
               float phase) {
+    Cylinder(m, centre, axis, r, len, sides, band, cap, cap, phase);
+}
+
+void Cylinder(Mesh& m, V3 centre, V3 axis, float r, float len, int sides, const Cell& band,
+              const Cell& frontCap, const Cell& backCap, float phase) {
     V3 s, t;
     Frame(axis, s, t);
     auto at = [&](int k, float end) {
@@ -213,38 +245,36 @@ void Cylinder(Mesh& m, V3 centre, V3 axis, float r, float len, int sides, const 
         front.push_back(at(k, 1));
         back.push_back(at(k, -1));
     }
-    m.FaceOut(front, cap, axis);
-    m.FaceOut(back, cap, -axis);
+    if (!frontCap.IsNone()) m.FaceOut(front, frontCap, axis);
+    if (!backCap.IsNone()) m.FaceOut(back, backCap, -axis);
 }
 
-Mesh Wheel(float R, float width, float rimR, int sides, const WheelCells& cells) {
+Mesh Wheel(float R, float width, int sides, const WheelCells& cells, WheelFaces faces) {
     Mesh m;
-    float hw = width / 2, recess = std::min(0.05f, width * 0.2f);
-    auto ring = [&](int k, float r, float x) {
-        float a = 2 * Pi * float(k) / float(sides);
-        return V3(x, r * std::sin(a), -r * std::cos(a));
-    };
-    auto radial = [&](float k) {
-        float a = 2 * Pi * k / float(sides);
+    sides = std::max(4, sides + sides % 2);
+    float hw = width / 2;
+    // Corner 0 at the top; with an even count another sits at the bottom.
+    auto dir = [&](int k) {
+        float a = Pi / 2 + 2 * Pi * float(k) / float(sides);
         return V3(0, std::sin(a), -std::cos(a));
     };
     for (int k = 0; k < sides; ++k) {
-        V3 out = radial(float(k) + 0.5f);
-        m.FaceOut({ring(k, R, -hw), ring(k + 1, R, -hw), ring(k + 1, R, hw), ring(k, R, hw)}, cells.tread, out);
-        for (float side : {-1.0f, 1.0f}) {
-            float x = side * hw, xi = side * (hw - recess);
-            m.FaceOut({ring(k, R, x), ring(k + 1, R, x), ring(k + 1, rimR, x), ring(k, rimR, x)}, cells.sidewall,
-                      V3(side, 0, 0));
-            m.FaceOut({ring(k, rimR, x), ring(k + 1, rimR, x), ring(k + 1, rimR, xi), ring(k, rimR, xi)},
-                      cells.rimBand, -out);
-        }
+        V3 a = dir(k) * R, b = dir(k + 1) * R, out = glm::normalize(dir(k) + dir(k + 1));
+        m.FaceOut({a - V3(hw, 0, 0), b - V3(hw, 0, 0), b + V3(hw, 0, 0), a + V3(hw, 0, 0)}, cells.tread, out);
     }
+    const Cell& f = cells.face;
     for (float side : {-1.0f, 1.0f}) {
-        std::vector<V3> face;
-        for (int k = 0; k < sides; ++k) face.push_back(ring(k, rimR, side * (hw - recess)));
-        m.FaceOut(face, cells.rimFace, V3(side, 0, 0));
-        Cylinder(m, V3(side * (hw - recess * 0.5f), 0, 0), V3(1, 0, 0), rimR * 0.22f, recess, 6, cells.hub,
-                 cells.hub);
+        if ((faces == WheelFaces::PlusX && side < 0) || (faces == WheelFaces::MinusX && side > 0)) continue;
+        // Seen from outside, forward is to the right on the +x face and to the left on the -x one,
+        // so both show the picture the same way round.
+        auto uvOf = [&](V3 d) {
+            return V2(f.u0 + (0.5f + 0.5f * side * d.z) * (f.u1 - f.u0),
+                      f.v0 + (0.5f - 0.5f * d.y) * (f.v1 - f.v0));
+        };
+        V3 x(side * hw, 0, 0);
+        for (int k = 1; k + 1 < sides; ++k)
+            m.Triangle(dir(0) * R + x, dir(k) * R + x, dir(k + 1) * R + x, uvOf(dir(0)), uvOf(dir(k)),
+                       uvOf(dir(k + 1)), V3(side, 0, 0));
     }
     return m;
 }

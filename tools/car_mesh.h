@@ -17,6 +17,10 @@ using V3 = glm::vec3;
 // the whole rectangle: plain colours are small rectangles inside their cell, patterns the whole cell.
 struct Cell {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    // No face at all: for the faces of a part that lie inside another part or against the body,
+    // where nobody can see them.
+    static constexpr Cell None() { return {1, 1, 0, 0}; }
+    bool IsNone() const { return u1 < u0; }
 };
 
 struct Mesh {
@@ -27,7 +31,10 @@ struct Mesh {
     size_t Triangles() const { return idx.size() / 3; }
     // A polygon, corners counter-clockwise seen from outside, its first edge along the bottom of the
     // cell. Nearly flat polygons are fine: each triangle keeps its own normal (the faceted look).
+    // A Cell::None() face is left out.
     void Face(const std::vector<V3>& corners, const Cell& cell);
+    // One triangle with its own texture coordinates, turned round when it faces against outward.
+    void Triangle(V3 a, V3 b, V3 c, V2 ta, V2 tb, V2 tc, V3 outward);
     // The same, turned round first when its normal points against outward.
     void FaceOut(std::vector<V3> corners, const Cell& cell, V3 outward);
     // This mesh as seen in a mirror across x = about (for the other side of a symmetric part); the
@@ -50,8 +57,10 @@ void Hexa(Mesh& m, const std::array<V3, 8>& c, const BoxCells& cells);
 void Box(Mesh& m, V3 min, V3 max, const BoxCells& cells);
 // A box whose top is drawn in by inset on each side (x) and by front and back (z).
 void Tapered(Mesh& m, V3 min, V3 max, float insetX, float insetFront, float insetBack, const BoxCells& cells);
-// A bar of square section thick from a to b (roll cages, bull bars, pillars).
-void Beam(Mesh& m, V3 a, V3 b, float thick, const Cell& cell);
+// A bar of square section thick from a to b (roll cages, bull bars, pillars). An end that is
+// buried in the body or in another bar gets no cap.
+enum class Buried { None, A, B, Both };
+void Beam(Mesh& m, V3 a, V3 b, float thick, const Cell& cell, Buried buried = Buried::None);
 
 // One point of a side profile: seen from the right, z and y, with the body's half width there and
 // the cell of the strip from this point to the next.
@@ -62,16 +71,27 @@ struct ProfilePoint {
 // A body swept across the car from a side profile (counter-clockwise seen from the right: along the
 // bottom to the front, over the top to the back). The two sides are the profile at x ± halfWidth.
 void Loft(Mesh& m, const std::vector<ProfilePoint>& profile, const Cell& sides, float x = 0);
+// The same with its own cell for each side (Cell::None() leaves that side open).
+void Loft(Mesh& m, const std::vector<ProfilePoint>& profile, const Cell& right, const Cell& left, float x);
 
-// A cylinder along axis (unit) through centre; sides facets, the first at angle phase.
+// A cylinder along axis (unit) through centre; sides facets, the first at angle phase. A cap whose
+// cell is Cell::None() is left out.
 void Cylinder(Mesh& m, V3 centre, V3 axis, float radius, float length, int sides, const Cell& band,
               const Cell& cap, float phase = 0);
+// The same with its own cell for the cap at +axis and the one at -axis.
+void Cylinder(Mesh& m, V3 centre, V3 axis, float radius, float length, int sides, const Cell& band,
+              const Cell& frontCap, const Cell& backCap, float phase = 0);
 
-// A wheel on the x axis through the origin: tread band, tyre sidewalls, a recessed rim face and a hub.
-// Its vertical extent is exactly ±radius (a facet corner sits at the top and at the bottom).
+// A wheel on the x axis through the origin: a tread band of sides facets and a flat face at each end
+// whose picture (sidewall, rim, hub and nuts) is the round face cell, spread over a circle of the
+// tyre's radius. Its vertical extent is exactly ±radius (a facet corner sits at the top and at the
+// bottom; an odd count is made even). faces leaves out an end that nobody sees (a spare wheel
+// against the body).
 struct WheelCells {
-    Cell tread, sidewall, rimBand, rimFace, hub;
+    Cell tread, face;
 };
-Mesh Wheel(float radius, float width, float rimRadius, int sides, const WheelCells& cells);
+enum class WheelFaces { Both, PlusX, MinusX };
+Mesh Wheel(float radius, float width, int sides, const WheelCells& cells,
+           WheelFaces faces = WheelFaces::Both);
 
 }  // namespace cars

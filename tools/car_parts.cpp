@@ -19,8 +19,8 @@ const std::vector<CarSpec>& Specs() {
     return specs;
 }
 
-WheelCells WheelCellsOf(const Atlas& a) {
-    return {a(Trim::Tread), a(Trim::TyreSide), a(Trim::RimBand), a(Trim::RimFace), a(Trim::Chrome)};
+WheelCells WheelCellsOf(const Atlas& a, int axle) {
+    return {a(Trim::Tread), a.WheelFace(axle)};
 }
 
 void Both(Mesh& m, const std::function<void(Mesh&)>& part) {
@@ -31,31 +31,45 @@ void Both(Mesh& m, const std::function<void(Mesh&)>& part) {
 }
 
 void RectLamps(Mesh& m, Cell face, Cell rim, float x, float y, float w, float h, float zFace, bool front,
-               float depth) {
+               float depth, LampMount mount) {
     for (float s : {-1.0f, 1.0f}) {
         V3 lo{s * x - w / 2, y - h / 2, front ? zFace - 0.02f : zFace - depth};
         V3 hi{s * x + w / 2, y + h / 2, front ? zFace + depth : zFace + 0.02f};
         BoxCells c = BoxCells::All(rim);
         (front ? c.front : c.back) = face;
+        if (mount == LampMount::Flush) (front ? c.back : c.front) = Cell::None();
         Box(m, lo, hi, c);
     }
 }
 
-void RoundLamps(Mesh& m, Cell face, Cell rim, float x, float y, float r, float zFace, bool front, float depth) {
+void RoundLamps(Mesh& m, Cell face, Cell rim, float x, float y, float r, float zFace, bool front, float depth,
+                LampMount mount) {
     for (float s : {-1.0f, 1.0f}) {
         float zc = front ? zFace + depth / 2 - 0.01f : zFace - depth / 2 + 0.01f;
-        Mesh lamp;
-        Cylinder(lamp, {s * x, y, zc}, {0, 0, 1}, r, depth, 8, rim, face, Pi / 8);
-        m.Append(lamp);
+        // Small lamps are hexagons, flat at the top like the bigger octagons.
+        int sides = r < 0.08f ? 6 : 8;
+        Cell hidden = mount == LampMount::Flush ? Cell::None() : rim;
+        Cell lens = front ? face : hidden, back = front ? hidden : face;
+        Cylinder(m, {s * x, y, zc}, {0, 0, 1}, r, depth, sides, rim, lens, back, sides == 6 ? 0 : Pi / 8);
     }
 }
 
-void TailLamps(Body& b, float zFace, float depth) {
+void TailLamps(Body& b, float zFace, float depth, LampMount mount) {
     const TailLamp& t = b.spec.tail;
     // In two halves, so the lamp has corners level with its middle: the game finds the lamp's face
-    // from the bodywork's corners within 0.2 m of the lamp's height.
-    for (float half : {-0.25f, 0.25f})
-        RectLamps(b.m, b(Trim::TailLamp), b(Trim::DarkGrey), t.x, t.y + half * t.h, t.w, t.h / 2, zFace, false, depth);
+    // from the bodywork's corners within 0.2 m of the lamp's height. Each half wears its half of
+    // the lamp's picture, so the lamp shows no seam.
+    Cell lamp = b(Trim::TailLamp);
+    float vMid = (lamp.v0 + lamp.v1) / 2;
+    for (float half : {-1.0f, 1.0f})
+        for (float s : {-1.0f, 1.0f}) {
+            float y0 = half < 0 ? t.y - t.h / 2 : t.y, y1 = half < 0 ? t.y : t.y + t.h / 2;
+            BoxCells c = BoxCells::All(b(Trim::DarkGrey));
+            c.back = half < 0 ? Cell{lamp.u0, vMid, lamp.u1, lamp.v1} : Cell{lamp.u0, lamp.v0, lamp.u1, vMid};
+            if (mount == LampMount::Flush) c.front = Cell::None();
+            (half < 0 ? c.top : c.bottom) = Cell::None();  // against the other half
+            Box(b.m, {s * t.x - t.w / 2, y0, zFace - depth}, {s * t.x + t.w / 2, y1, zFace + 0.02f}, c);
+        }
     b.tailZ = zFace - depth;
 }
 
@@ -81,7 +95,8 @@ std::vector<ProfilePoint> BottomWithArches(const Body& b, float zRear, float zFr
     return out;
 }
 
-void Flares(Body& b, float gap, float thick, float width, float xInner, Cell face, Cell inner) {
+void Flares(Body& b, float gap, float thick, float width, float xInner, Cell face, Cell inner,
+            bool hiddenInside) {
     for (const Axle* a : {&b.spec.front, &b.spec.rear}) {
         float r0 = a->radius + gap, r1 = r0 + thick, cy = a->radius;
         std::vector<ProfilePoint> p;
@@ -97,7 +112,7 @@ void Flares(Body& b, float gap, float thick, float width, float xInner, Cell fac
             p.push_back({a->z + r0 * std::cos(ang), cy + r0 * std::sin(ang), width / 2, inner});
         }
         p.back().strip = face;
-        Both(b.m, [&](Mesh& m) { Loft(m, p, face, xInner + width / 2); });
+        Both(b.m, [&](Mesh& m) { Loft(m, p, face, hiddenInside ? Cell::None() : face, xInner + width / 2); });
     }
 }
 
@@ -131,6 +146,7 @@ void DoorNumbers(Body& b, float x, float y, float z, float size) {
     for (float s : {-1.0f, 1.0f}) {
         BoxCells c = BoxCells::All(b(Trim::White));
         (s > 0 ? c.right : c.left) = b(Trim::Number);
+        (s > 0 ? c.left : c.right) = Cell::None();  // in the door
         float x0 = s > 0 ? x - 0.01f : -x - 0.012f, x1 = s > 0 ? x + 0.012f : -x + 0.01f;
         Box(b.m, {x0, y - size / 2, z - size / 2}, {x1, y + size / 2, z + size / 2}, c);
     }
@@ -138,7 +154,7 @@ void DoorNumbers(Body& b, float x, float y, float z, float size) {
 
 void Mirrors(Body& b, float x, float y, float z, Cell cell) {
     Both(b.m, [&](Mesh& m) {
-        Beam(m, {x - 0.05f, y, z}, {x + 0.08f, y, z - 0.02f}, 0.03f, b(Trim::Black));
+        Beam(m, {x - 0.05f, y, z}, {x + 0.08f, y, z - 0.02f}, 0.03f, b(Trim::Black), Buried::Both);
         BoxCells c = BoxCells::All(cell);
         c.back = b(Trim::Chrome);
         Tapered(m, {x + 0.06f, y - 0.07f, z - 0.08f}, {x + 0.2f, y + 0.07f, z + 0.04f}, 0, 0.03f, 0, c);
@@ -151,20 +167,29 @@ void Panel(Mesh& m, V3 a0, V3 a1, V3 b0, V3 b1, float thick, const BoxCells& cel
 }
 
 void Bed(Body& b, float zFront, float zRear, float y0, float y1, float hw, float wall, Cell outside) {
+    // The walls stand on the body, the front one against the back of the cab.
     BoxCells w = BoxCells::All(b(Trim::DarkGrey));
-    w.right = w.top = w.front = w.back = outside;
+    w.right = w.top = w.back = outside;
+    w.bottom = Cell::None();
     Both(b.m, [&](Mesh& m) { Box(m, {hw - wall, y0, zRear}, {hw, y1, zFront}, w); });
     BoxCells f = BoxCells::All(b(Trim::DarkGrey));
     f.top = outside;
+    f.bottom = f.front = f.left = f.right = Cell::None();
     Box(b.m, {-hw + wall, y0, zFront - 0.08f}, {hw - wall, y1, zFront}, f);
     BoxCells t = BoxCells::All(b(Trim::DarkGrey));
     t.back = t.top = outside;
+    t.bottom = t.left = t.right = Cell::None();
     Box(b.m, {-hw + wall, y0, zRear}, {hw - wall, y1 - 0.02f, zRear + 0.07f}, t);
 }
 
-void Spare(Body& b, V3 centre, float radius, float width, bool lying) {
-    Mesh w = Wheel(radius, width, radius * 0.6f, 12, WheelCellsOf(b.atlas));
-    // The wheel's axis is x: lying turns it to y, standing to z.
+void Spare(Body& b, V3 centre, float radius, float width, SpareMount mount) {
+    // The wheel's axis is x: lying turns it to y (+x up), standing to z (+x forward). The face that
+    // lies on the body or stands against its back is left out.
+    bool lying = mount == SpareMount::Lying;
+    WheelFaces faces = lying                         ? WheelFaces::PlusX
+                       : mount == SpareMount::OnBack ? WheelFaces::MinusX
+                                                     : WheelFaces::Both;
+    Mesh w = Wheel(radius, width, TyreSides(radius), WheelCellsOf(b.atlas, 1), faces);
     glm::mat3 rot = lying ? glm::mat3(V3(0, 1, 0), V3(-1, 0, 0), V3(0, 0, 1))
                           : glm::mat3(V3(0, 0, 1), V3(0, 1, 0), V3(-1, 0, 0));
     b.m.Append(w, rot, centre);

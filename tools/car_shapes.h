@@ -10,12 +10,19 @@
 
 namespace cars {
 
+// Facets round a tyre of this radius, about as long on every tyre: twelve up to 0.42 m, fourteen on
+// the bigger ones.
+inline int TyreSides(float radius) {
+    return radius <= 0.42f ? 12 : 14;
+}
+
 // One axle's wheels: centre z, half track (to the wheel's centre), tyre radius and width, rim radius
-// as a share of the tyre's.
+// as a share of the tyre's (drawn on the wheel's face), facets round the tyre (even; 0: by size).
 struct Axle {
     float z, halfTrack, radius, width;
     float rim = 0.62f;
-    int sides = 12;
+    int sides = 0;
+    int Sides() const { return sides > 0 ? sides : TyreSides(radius); }
 };
 
 // The right rear lamp: centre x and y, width and height (the left one mirrors x).
@@ -54,19 +61,25 @@ void BuildRally(std::vector<CarSpec>& out);    // RallyA .. FuturoRally
 
 // A part built on the right (+x) and mirrored to the left.
 void Both(Mesh& m, const std::function<void(Mesh&)>& part);
+// How a lamp stands: Flush against a flat face of the body, which hides its back, or Free (on a
+// sloping nose, above a bar), where its back shows and is modelled.
+enum class LampMount { Free, Flush };
 // The car's rear lamps (its spec's TailLamp) standing depth out of a rear face at zFace.
-void TailLamps(Body& b, float zFace, float depth = 0.03f);
+void TailLamps(Body& b, float zFace, float depth = 0.03f, LampMount mount = LampMount::Flush);
 // A pair of rectangular lamps at ±x facing forwards (front) or backwards.
 void RectLamps(Mesh& m, Cell face, Cell rim, float x, float y, float w, float h, float zFace, bool front,
-               float depth = 0.03f);
+               float depth = 0.03f, LampMount mount = LampMount::Free);
 // A pair of round lamps at ±x.
 void RoundLamps(Mesh& m, Cell face, Cell rim, float x, float y, float r, float zFace, bool front,
-                float depth = 0.06f);
+                float depth = 0.06f, LampMount mount = LampMount::Free);
 // The bottom edge of a side profile from zRear to zFront at y, arched over both axles with gap.
 std::vector<ProfilePoint> BottomWithArches(const Body& b, float zRear, float zFront, float y, float halfWidth,
                                            Cell bottom, Cell arch, float gap);
-// Wheel arch flares over both axles on both sides: bands of the given thickness and width.
-void Flares(Body& b, float gap, float thick, float width, float xInner, Cell face, Cell inner);
+// Wheel arch flares over both axles on both sides: bands of the given thickness and width. Where
+// they stay below the body's top line (hiddenInside), their inner sides are inside the body and
+// left out; flares that rise above the bonnet show them across it.
+void Flares(Body& b, float gap, float thick, float width, float xInner, Cell face, Cell inner,
+            bool hiddenInside = false);
 
 // A glasshouse: glass sides and windows, a roof strip and pillars.
 struct CabinShape {
@@ -86,9 +99,12 @@ void Mirrors(Body& b, float x, float y, float z, Cell cell);
 void Panel(Mesh& m, V3 a0, V3 a1, V3 b0, V3 b1, float thick, const BoxCells& cells);
 // A pickup bed: side walls, front wall and tailgate around a floor at y0, walls up to y1.
 void Bed(Body& b, float zFront, float zRear, float y0, float y1, float hw, float wall, Cell outside);
-// A wheel as a spare: centre, radius, width, lying on its face (axis up) or standing facing back.
-void Spare(Body& b, V3 centre, float radius, float width, bool lying);
+// A wheel as a spare: centre, radius, width; lying on its face (axis up), standing facing back
+// against the back of the body, or standing free (in a bed).
+enum class SpareMount { Lying, OnBack, Standing };
+void Spare(Body& b, V3 centre, float radius, float width, SpareMount mount);
 
-WheelCells WheelCellsOf(const Atlas& a);
+// The tread and the face of the front (axle 0) or rear (axle 1) wheels.
+WheelCells WheelCellsOf(const Atlas& a, int axle);
 
 }  // namespace cars

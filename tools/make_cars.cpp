@@ -32,29 +32,35 @@ struct Bounds {
     }
 };
 
-GlbModel Model(const CarSpec& spec, size_t& triangles) {
-    Atlas atlas(spec.pal);
+// Triangles of a car: its body and each of its four wheels.
+struct Counts {
+    size_t body = 0, wheels[4] = {};
+    size_t Total() const { return body + wheels[0] + wheels[1] + wheels[2] + wheels[3]; }
+};
+
+GlbModel Model(const CarSpec& spec, Counts& triangles) {
+    Atlas atlas(spec.pal, spec.front.rim, spec.rear.rim);
     Body body{atlas, spec, {}};
     spec.build(body);
 
     GlbModel g;
     g.meshes.push_back(body.m);
-    WheelCells wc = WheelCellsOf(atlas);
     const Axle* axles[2] = {&spec.front, &spec.rear};
-    for (const Axle* a : axles)
-        g.meshes.push_back(Wheel(a->radius, a->width, a->radius * a->rim, a->sides, wc));
+    for (int i = 0; i < 2; ++i)
+        g.meshes.push_back(
+            Wheel(axles[i]->radius, axles[i]->width, axles[i]->Sides(), WheelCellsOf(atlas, i)));
     g.nodes.push_back({std::string(spec.id) + "_Body", V3(0), 0, {1, 2, 3, 4}});
     static constexpr const char* names[4] = {"Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
     Bounds b;
     b.Add(body.m, V3(0));
-    triangles = body.m.Triangles();
+    triangles.body = body.m.Triangles();
     std::vector<float> radii;
     for (int i = 0; i < 4; ++i) {
         const Axle& a = *axles[i / 2];
         V3 at{i % 2 ? a.halfTrack : -a.halfTrack, a.radius, a.z};
         g.nodes.push_back({names[i], at, 1 + i / 2, {}});
         b.Add(g.meshes[size_t(1 + i / 2)], at);
-        triangles += g.meshes[size_t(1 + i / 2)].Triangles();
+        triangles.wheels[i] = g.meshes[size_t(1 + i / 2)].Triangles();
         radii.push_back(Round(a.radius));
     }
     g.png = atlas.Png();
@@ -93,7 +99,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_cars: no car \"%s\"; skipped\n", id.c_str());
     for (const CarSpec& spec : Specs()) {
         if (!only.empty() && std::find(only.begin(), only.end(), spec.id) == only.end()) continue;
-        size_t triangles = 0;
+        Counts triangles;
         std::vector<uint8_t> bytes = GlbBytes(Model(spec, triangles));
         std::filesystem::path dir = root / spec.id;
         std::error_code ec;
@@ -105,7 +111,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_cars: could not write %s\n", file.string().c_str());
             return 1;
         }
-        if (stats) std::printf("%-13s %5zu triangles %7zu bytes\n", spec.id, triangles, bytes.size());
+        if (stats)
+            std::printf("%-13s %5zu triangles (body %4zu, wheels %zu %zu %zu %zu) %7zu bytes\n", spec.id,
+                        triangles.Total(), triangles.body, triangles.wheels[0], triangles.wheels[1],
+                        triangles.wheels[2], triangles.wheels[3], bytes.size());
     }
     return 0;
 }

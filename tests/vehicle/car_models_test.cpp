@@ -1,6 +1,7 @@
 // The sixteen generated car bodies, each as the game builds it: the model file with its four wheel
 // nodes and BakedCar data, a texture with the paint's own hue, physics wheels that match the modelled
-// ones and stand the car level, and rear lamps modelled where the lamp glows are put.
+// ones and stand the car level, rear lamps modelled where the lamp glows are put, and few enough
+// triangles for a full grid of cars.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,6 +123,13 @@ TEST(CarModels, EveryCarHasItsBodyWheelsPaintAndRearLamps) {
         ASSERT_TRUE(LampColour(*body->mesh, *c->atlas, spot, c->TailSize(), lamp)) << "no lamp under the glow";
         EXPECT_TRUE(lamp.r > 0.5f && lamp.r > 3 * lamp.g && lamp.r > 3 * lamp.b)
             << lamp.r << ", " << lamp.g << ", " << lamp.b;
+
+        // A race draws up to 21 cars, each twice more into the shadow cascades, within a frame's
+        // budget that the ground and props need most of: a car is at most 1,000 triangles.
+        size_t triangles = body->mesh->TriangleCount();
+        for (int i = 0; i < 4; ++i)
+            triangles += c->Visual(i)->GetComponent<engine::MeshRenderer>()->mesh->TriangleCount();
+        EXPECT_LE(triangles, 1000u);
 
         // Dropped on flat ground it settles level on all four wheels.
         s.Steps(120);
