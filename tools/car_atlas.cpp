@@ -143,8 +143,8 @@ Rgb WheelFacePixel(V2 d, float share, RimStyle style, Rgb rim) {
         // Hub: nuts round a centre cap.
         int nuts = style == RimStyle::Spokes ? 5 : 6;
         float na = OffSpoke(a + 0.3f, nuts);
-        if (glm::length(V2(q * std::cos(na), q * std::sin(na)) - V2(0.18f, 0)) < 0.055f) return kChrome;
-        if (q < 0.08f) return Mix(rim, kWhite, 0.4f);
+        if (glm::length(V2(q * std::cos(na), q * std::sin(na)) - V2(0.19f, 0)) < 0.06f) return kChrome;
+        if (q < 0.11f) return Mix(rim, kChrome, 0.7f);  // a bright cap, like the old raised hub
         return q > 0.27f ? Scale(rim, 0.45f) : Scale(rim, 0.75f);
     }
     switch (style) {
