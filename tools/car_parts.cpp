@@ -9,14 +9,14 @@ namespace {
 constexpr float Pi = 3.14159265358979f;
 }
 
-const std::vector<CarSpec>& Specs() {
-    static const std::vector<CarSpec> specs = [] {
-        std::vector<CarSpec> s;
+const std::vector<CarPlan>& Plans() {
+    static const std::vector<CarPlan> plans = [] {
+        std::vector<CarPlan> s;
         BuildOffroad(s);
         BuildRally(s);
         return s;
     }();
-    return specs;
+    return plans;
 }
 
 WheelCells WheelCellsOf(const Atlas& a, int axle) {
@@ -55,7 +55,7 @@ void RoundLamps(Mesh& m, Cell face, Cell rim, float x, float y, float r, float z
 }
 
 void TailLamps(Body& b, float zFace, float depth, LampMount mount) {
-    const TailLamp& t = b.spec.tail;
+    const TailLamp& t = b.plan.tail;
     // In two halves, so the lamp has corners level with its middle: the game finds the lamp's face
     // from the bodywork's corners within 0.2 m of the lamp's height. Each half wears its half of
     // the lamp's picture, so the lamp shows no seam.
@@ -77,7 +77,7 @@ std::vector<ProfilePoint> BottomWithArches(const Body& b, float zRear, float zFr
                                            Cell bottom, Cell arch, float gap) {
     std::vector<ProfilePoint> out;
     out.push_back({zRear, y, hw, bottom});
-    for (const Axle* a : {&b.spec.rear, &b.spec.front}) {
+    for (const Axle* a : {&b.plan.rear, &b.plan.front}) {
         float r = a->radius + gap, cy = a->radius;
         if (a->z - r <= zRear || a->z + r >= zFront) continue;  // this stretch of body has no wheel
         // Where the arch meets the bottom line (or its lowest sides when the line is below the hub).
@@ -97,7 +97,7 @@ std::vector<ProfilePoint> BottomWithArches(const Body& b, float zRear, float zFr
 
 void Flares(Body& b, float gap, float thick, float width, float xInner, Cell face, Cell inner,
             bool hiddenInside) {
-    for (const Axle* a : {&b.spec.front, &b.spec.rear}) {
+    for (const Axle* a : {&b.plan.front, &b.plan.rear}) {
         float r0 = a->radius + gap, r1 = r0 + thick, cy = a->radius;
         std::vector<ProfilePoint> p;
         const int steps = 6;

@@ -30,12 +30,12 @@ struct TailLamp {
     float x, y, w, h;
 };
 
-struct CarSpec;
+struct CarPlan;
 
 // The body being built: its mesh and the atlas its faces point into.
 struct Body {
     const Atlas& atlas;
-    const CarSpec& spec;
+    const CarPlan& plan;
     Mesh m;
     float tailZ = 0;  // the modelled rear lamps' outer face
 
@@ -43,7 +43,7 @@ struct Body {
     Cell operator()(Trim t) const { return atlas(t); }
 };
 
-struct CarSpec {
+struct CarPlan {
     const char* id;
     Palette pal;
     Axle front, rear;
@@ -53,9 +53,9 @@ struct CarSpec {
 };
 
 // The catalogue's cars, in its order.
-const std::vector<CarSpec>& Specs();
-void BuildOffroad(std::vector<CarSpec>& out);  // Dakar .. DuneBuggy
-void BuildRally(std::vector<CarSpec>& out);    // RallyA .. FuturoRally
+const std::vector<CarPlan>& Plans();
+void BuildOffroad(std::vector<CarPlan>& out);  // Dakar .. DuneBuggy
+void BuildRally(std::vector<CarPlan>& out);    // RallyA .. FuturoRally
 
 // ---- shared parts
 
@@ -64,7 +64,7 @@ void Both(Mesh& m, const std::function<void(Mesh&)>& part);
 // How a lamp stands: Flush against a flat face of the body, which hides its back, or Free (on a
 // sloping nose, above a bar), where its back shows and is modelled.
 enum class LampMount { Free, Flush };
-// The car's rear lamps (its spec's TailLamp) standing depth out of a rear face at zFace.
+// The car's rear lamps (its plan's TailLamp) standing depth out of a rear face at zFace.
 void TailLamps(Body& b, float zFace, float depth = 0.03f, LampMount mount = LampMount::Flush);
 // A pair of rectangular lamps at ±x facing forwards (front) or backwards.
 void RectLamps(Mesh& m, Cell face, Cell rim, float x, float y, float w, float h, float zFace, bool front,

@@ -326,7 +326,7 @@ void DuneBuggy(Body& b) {
 
 }  // namespace
 
-void BuildOffroad(std::vector<CarSpec>& out) {
+void BuildOffroad(std::vector<CarPlan>& out) {
     // Paint in HSV; accent, neon and rim colours where a body uses them; the door number.
     out.push_back({"Dakar",
                    {{0.07f, 0.88f, 0.95f},

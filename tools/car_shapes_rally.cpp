@@ -306,7 +306,7 @@ void FuturoRally(Body& b) {
 
 }  // namespace
 
-void BuildRally(std::vector<CarSpec>& out) {
+void BuildRally(std::vector<CarPlan>& out) {
     out.push_back({"RallyA",
                    {{0.49f, 0.8f, 0.72f}, true, {}, {}, {}, {0.6f, 0.03f, 0.8f}, 10, RimStyle::Spokes},
                    {1.28f, 0.8f, 0.36f, 0.27f, 0.68f},

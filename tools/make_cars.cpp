@@ -38,18 +38,18 @@ struct Counts {
     size_t Total() const { return body + wheels[0] + wheels[1] + wheels[2] + wheels[3]; }
 };
 
-GlbModel Model(const CarSpec& spec, Counts& triangles) {
-    Atlas atlas(spec.pal, spec.front.rim, spec.rear.rim);
-    Body body{atlas, spec, {}};
-    spec.build(body);
+GlbModel Model(const CarPlan& plan, Counts& triangles) {
+    Atlas atlas(plan.pal, plan.front.rim, plan.rear.rim);
+    Body body{atlas, plan, {}};
+    plan.build(body);
 
     GlbModel g;
     g.meshes.push_back(body.m);
-    const Axle* axles[2] = {&spec.front, &spec.rear};
+    const Axle* axles[2] = {&plan.front, &plan.rear};
     for (int i = 0; i < 2; ++i)
         g.meshes.push_back(
             Wheel(axles[i]->radius, axles[i]->width, axles[i]->Sides(), WheelCellsOf(atlas, i)));
-    g.nodes.push_back({std::string(spec.id) + "_Body", V3(0), 0, {1, 2, 3, 4}});
+    g.nodes.push_back({std::string(plan.id) + "_Body", V3(0), 0, {1, 2, 3, 4}});
     static constexpr const char* names[4] = {"Wheel_FL", "Wheel_FR", "Wheel_RL", "Wheel_RR"};
     Bounds b;
     b.Add(body.m, V3(0));
@@ -64,12 +64,12 @@ GlbModel Model(const CarSpec& spec, Counts& triangles) {
         radii.push_back(Round(a.radius));
     }
     g.png = atlas.Png();
-    g.metallic = spec.metallic;
-    g.roughness = spec.roughness;
-    const TailLamp& t = spec.tail;
+    g.metallic = plan.metallic;
+    g.roughness = plan.roughness;
+    const TailLamp& t = plan.tail;
     g.sceneExtras = {{"BakedCar",
-                      {{"paintHue", Round(spec.pal.paint.h)},
-                       {"hasPaint", spec.pal.hasPaint},
+                      {{"paintHue", Round(plan.pal.paint.h)},
+                       {"hasPaint", plan.pal.hasPaint},
                        {"length", Round(b.hi.z - b.lo.z)},
                        {"width", Round(b.hi.x - b.lo.x)},
                        {"height", Round(b.hi.y - b.lo.y)},
@@ -95,16 +95,16 @@ int main(int argc, char** argv) {
         else only.push_back(argv[i]);
     }
     for (const std::string& id : only)
-        if (std::none_of(Specs().begin(), Specs().end(), [&](const CarSpec& s) { return id == s.id; }))
+        if (std::none_of(Plans().begin(), Plans().end(), [&](const CarPlan& s) { return id == s.id; }))
             std::fprintf(stderr, "make_cars: no car \"%s\"; skipped\n", id.c_str());
-    for (const CarSpec& spec : Specs()) {
-        if (!only.empty() && std::find(only.begin(), only.end(), spec.id) == only.end()) continue;
+    for (const CarPlan& plan : Plans()) {
+        if (!only.empty() && std::find(only.begin(), only.end(), plan.id) == only.end()) continue;
         Counts triangles;
-        std::vector<uint8_t> bytes = GlbBytes(Model(spec, triangles));
-        std::filesystem::path dir = root / spec.id;
+        std::vector<uint8_t> bytes = GlbBytes(Model(plan, triangles));
+        std::filesystem::path dir = root / plan.id;
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
-        std::filesystem::path file = dir / (std::string(spec.id) + "_Baked.glb");
+        std::filesystem::path file = dir / (std::string(plan.id) + "_Baked.glb");
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         if (!out) {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (stats)
-            std::printf("%-13s %5zu triangles (body %4zu, wheels %zu %zu %zu %zu) %7zu bytes\n", spec.id,
+            std::printf("%-13s %5zu triangles (body %4zu, wheels %zu %zu %zu %zu) %7zu bytes\n", plan.id,
                         triangles.Total(), triangles.body, triangles.wheels[0], triangles.wheels[1],
                         triangles.wheels[2], triangles.wheels[3], bytes.size());
     }
