@@ -23,6 +23,7 @@
 #include "engine/render/light.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/mesh_simplify.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/terrain_renderer.h"
 #include "engine/render/texture.h"
@@ -52,6 +53,7 @@ struct ColliderDef {
 struct MeshDef {
     std::string name;
     std::shared_ptr<engine::Mesh> mesh;
+    std::shared_ptr<engine::Mesh> far;  // the coarser copy scattered props draw far away; none: the mesh
     ColliderDef collider;
     float cull = 0;
     bool shadows = true;
@@ -310,6 +312,13 @@ MeshDef ReadMesh(const json& o) {
     }
     d.cull = std::max(0.0f, NumOr(o, "cull", 0));
     d.shadows = BoolOr(o, "shadows", true);
+    // Scattered props (those with a draw distance) get a far copy when it saves a good share.
+    if (d.cull > 0 && d.mesh && d.mesh->TriangleCount() >= 48) {
+        engine::Vec3 size = d.mesh->GetBounds().Size();
+        float cell = 0.15f * std::max({size.x, size.y, size.z});
+        auto far = engine::SimplifyByClustering(*d.mesh, cell, 0);
+        if (far->TriangleCount() > 0 && far->TriangleCount() * 10 <= d.mesh->TriangleCount() * 7) d.far = far;
+    }
     return d;
 }
 
@@ -604,6 +613,7 @@ void BuildProp(engine::Node* parent, const StageData& d, const PropDef& p) {
     r->mesh = m.mesh;
     r->material = d.materials[size_t(p.material)];
     r->cullDistance = m.cull;
+    r->farMesh = m.far;
     r->castShadows = m.shadows ? engine::ShadowCasting::On : engine::ShadowCasting::Off;
     if (m.collider.shape == ColliderDef::Shape::Box) {
         n->AddComponent<engine::BoxCollider>(m.collider.size, m.collider.center);
@@ -773,7 +783,13 @@ void StageProp::Collect(const engine::CameraView& view, std::vector<engine::Draw
         // Scattered props cast only near the camera; landmarks (drawn at any distance) always do.
         shadow = d2 <= ShadowReach * ShadowReach;
     }
-    engine::DrawItem item = Item(mesh.get(), material.get(), model);
+    bool far = false;
+    if (farMesh && DrawDistance() > 0) {
+        Vec3 dv = Vec3(model * engine::Vec4(mesh->GetBounds().Center(), 1)) - view.position;
+        float reach = FarMetres * DrawDistance() / cullDistance;  // nearer at the lower qualities
+        far = glm::dot(dv, dv) > reach * reach;
+    }
+    engine::DrawItem item = Item(far ? farMesh.get() : mesh.get(), material.get(), model);
     item.castShadows = item.castShadows && shadow;
     out.push_back(item);
 }

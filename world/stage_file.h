@@ -101,6 +101,10 @@ class StageProp : public engine::Renderer {
     // How near the camera a prop with a cull distance casts its shadow, m: beyond it the shadow
     // would cover a few texels of the far cascade.
     static constexpr float ShadowReach = 60;
+    // A coarser copy drawn instead of mesh beyond FarMetres (nearer at the lower qualities, as the
+    // draw distance is); none: the mesh all the way.
+    std::shared_ptr<engine::Mesh> farMesh;
+    static constexpr float FarMetres = 90;
 
     engine::Bounds WorldBounds() const override;
     void Collect(const engine::CameraView& view, std::vector<engine::DrawItem>& out) override;

@@ -409,4 +409,27 @@ TEST(StageFile, PropsBeyondTheirDrawDistanceAreLeftOutAndCastOnlyNearTheCamera) 
     }
 }
 
+TEST(StageFile, AScatteredPropDrawsItsFarCopyBeyondNinetyMetresAndSoonerAtLowQuality) {
+    engine::Engine e;
+    engine::Node* n = e.CreateNode("Pine");
+    auto* prop = n->AddComponent<StageProp>();
+    prop->mesh = engine::Mesh::Sphere();
+    prop->farMesh = engine::Mesh::Cube();
+    prop->material = std::make_shared<engine::Material>();
+    prop->cullDistance = 300;
+    auto drawn = [&](float z, float lodBias) {
+        e.quality.lodBias = lodBias;
+        engine::CameraView v;
+        v.position = {0, 0, z};
+        std::vector<engine::DrawItem> items;
+        prop->Collect(v, items);
+        return items.empty() ? nullptr : items[0].mesh;
+    };
+    EXPECT_EQ(drawn(-89, 1.2f), prop->mesh.get());
+    EXPECT_EQ(drawn(-91, 1.2f), prop->farMesh.get());
+    EXPECT_EQ(drawn(-46, 0.4f), prop->farMesh.get()) << "the lowest quality halves the distance";
+    prop->farMesh.reset();
+    EXPECT_EQ(drawn(-200, 1.2f), prop->mesh.get()) << "without a far copy the mesh goes all the way";
+}
+
 }  // namespace
