@@ -758,24 +758,15 @@ void ForgetCache() {
 
 }  // namespace StageFiles
 
-engine::Bounds StageProp::WorldBounds() const {
-    if (!mesh) return {};
-    return mesh->GetBounds().Transformed(GetNode().LocalToWorld());
-}
-
 float StageProp::DrawDistance() const {
-    if (cullDistance <= 0) return 0;
-    // Quality 2 keeps the full distance; the lower qualities' bias (0.4, 0.55) about halves it.
-    float bias = std::clamp(GetEngine().quality.lodBias / 1.2f, 0.5f, 1.0f);
-    return cullDistance * bias;
+    return cullDistance > 0 ? cullDistance * GetEngine().quality.DistanceScale() : 0;
 }
 
 void StageProp::Collect(const engine::CameraView& view, std::vector<engine::DrawItem>& out) {
     if (!mesh || !material || mesh->indices.empty()) return;
-    const engine::Mat4& model = GetNode().LocalToWorld();
     bool shadow = true;
     if (float far = DrawDistance(); far > 0) {
-        engine::Bounds b = mesh->GetBounds().Transformed(model);
+        engine::Bounds b = mesh->GetBounds().Transformed(GetNode().LocalToWorld());
         Vec3 nearest = glm::clamp(view.position, b.min, b.max);
         Vec3 dv = nearest - view.position;
         float d2 = glm::dot(dv, dv);
@@ -783,13 +774,7 @@ void StageProp::Collect(const engine::CameraView& view, std::vector<engine::Draw
         // Scattered props cast only near the camera; landmarks (drawn at any distance) always do.
         shadow = d2 <= ShadowReach * ShadowReach;
     }
-    bool far = false;
-    if (farMesh && DrawDistance() > 0) {
-        Vec3 dv = Vec3(model * engine::Vec4(mesh->GetBounds().Center(), 1)) - view.position;
-        float reach = FarMetres * DrawDistance() / cullDistance;  // nearer at the lower qualities
-        far = glm::dot(dv, dv) > reach * reach;
-    }
-    engine::DrawItem item = Item(far ? farMesh.get() : mesh.get(), material.get(), model);
-    item.castShadows = item.castShadows && shadow;
-    out.push_back(item);
+    size_t before = out.size();
+    MeshRenderer::Collect(view, out);  // the far copy beyond FarMetres
+    if (out.size() > before) out.back().castShadows = out.back().castShadows && shadow;
 }

@@ -93,20 +93,16 @@ class StageSpot : public engine::Component {
 
 // A prop's renderer: one shared mesh and material, left out beyond its draw distance (scaled down by
 // the quality's level-of-detail bias), so a stage of thousands of props draws only the near ones.
-class StageProp : public engine::Renderer {
+// Those with a draw distance may carry a far copy (farMesh), drawn beyond FarMetres.
+class StageProp : public engine::MeshRenderer {
   public:
-    std::shared_ptr<engine::Mesh> mesh;
-    std::shared_ptr<engine::Material> material;
     float cullDistance = 0;  // m at the highest quality; 0: always drawn
     // How near the camera a prop with a cull distance casts its shadow, m: beyond it the shadow
     // would cover a few texels of the far cascade.
     static constexpr float ShadowReach = 60;
-    // A coarser copy drawn instead of mesh beyond FarMetres (nearer at the lower qualities, as the
-    // draw distance is); none: the mesh all the way.
-    std::shared_ptr<engine::Mesh> farMesh;
     static constexpr float FarMetres = 90;
 
-    engine::Bounds WorldBounds() const override;
+    StageProp() { farDistance = FarMetres; }
     void Collect(const engine::CameraView& view, std::vector<engine::DrawItem>& out) override;
     // The draw distance the camera sees now.
     float DrawDistance() const;

@@ -21,6 +21,13 @@ struct QualitySettings {
     bool anisotropicFiltering = true;
     float lodBias = 1.2f;
     int pixelLightCount = 4;
+
+    // How far distance-limited detail (props, far copies) reaches, as a share of its full distance:
+    // the highest quality's bias (1.2) keeps all of it, the lower ones (0.4, 0.55) about half.
+    float DistanceScale() const {
+        float s = lodBias / 1.2f;
+        return s < 0.5f ? 0.5f : s > 1.0f ? 1.0f : s;
+    }
 };
 
 struct PhysicsSettings {

@@ -40,7 +40,7 @@ void MeshRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out) {
     const Mat4& model = GetNode().LocalToWorld();
     const Mesh* drawn = mesh.get();
     if (farMesh && farDistance > 0 && !farMesh->indices.empty()) {
-        float reach = farDistance * std::clamp(GetEngine().quality.lodBias / 1.2f, 0.5f, 1.0f);
+        float reach = farDistance * GetEngine().quality.DistanceScale();
         Vec3 d = Vec3(model * Vec4(mesh->GetBounds().Center(), 1)) - view.position;
         if (glm::dot(d, d) > reach * reach) drawn = farMesh.get();
     }
