@@ -3,13 +3,14 @@
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 #include "vehicle/follow_camera.h"
 #include "world/stage_file.h"
+#include "world/time_of_day.h"
 
 void GameBootstrap::Init(engine::Engine& e) {
     GameSettings::Load();
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
 
     e.time.fixedDelta = 0.01f;
     e.physics.solverIterations = 12;

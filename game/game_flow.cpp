@@ -7,22 +7,20 @@
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/game_settings.h"
-#include "game/race_switch.h"
+#include "common/game_settings.h"
 #include "race/race_manager.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "ui/hud_ui.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/renderer.h"
-#include "world/mats.h"
+#include "common/mats.h"
 #include "vehicle/car_input.h"
 #include "world/stages.h"
 #include "world/time_of_day.h"
 #include "world/weather.h"
-#include "vehicle/drive_session.h"
 #include "vehicle/follow_camera.h"
 
 GameFlow* GameFlow::Instance = nullptr;
@@ -172,16 +170,7 @@ engine::Routine GameFlow::ToMenuRoutine() {
 
     state = State::Menu;
     busy = false;
-    // "-drive": the player's car on this stage without a race (vehicle/drive_session.h).
-    if (DriveSession::Requested() && !DriveSession::Instance) DriveSession::Begin(e);
-    // "-race": that race, once.
-    if (!raceSwitchDone && RaceSwitch::Requested()) {
-        raceSwitchDone = true;
-        raceSwitchRunning = true;
-        cfg = RaceSwitch::FromArgs();
-        StartRoutine(StartRaceRoutine());
-        co_return;
-    }
+    if (DebugOnMenu && DebugOnMenu(*this)) co_return;
     if (afterMenu) {
         auto next = std::move(afterMenu);
         afterMenu = nullptr;
@@ -217,6 +206,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     manager->onFinished = [this](RaceResultPtr r) { OnFinished(std::move(r)); };
     race = manager;
     if (HudUI* h = hud.Get()) manager->hud = h;  // HUD
+    manager->isLive = [this] { return InRace(); };
     co_await manager->StartRoutine(
         manager->BeginRoutine(config, follow.Get(), [this](float v) { LoadProgress(v); }));
 
@@ -276,7 +266,7 @@ engine::Routine GameFlow::LoadStage(int stageIndex, int timeOfDay) {
     }
     TimeOfDay::At(timeOfDay).Apply(e);
     co_await engine::NextFrame();
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
 }
 
 void GameFlow::EnsureFallbackStage() {
@@ -329,14 +319,7 @@ void GameFlow::OnScreenChanged(const std::string& s) {
 
 void GameFlow::OnFinished(RaceResultPtr r) {
     DebugLast = std::move(r);
-    // "-race": the run's result goes to the log, and the run back to the menu.
-    if (raceSwitchRunning) {
-        raceSwitchRunning = false;
-        engine::Log::Info("{}", RaceSwitch::FinishedLine(*DebugLast));
-        engine::Log::Info("{}", RaceSwitch::DetailLine(*DebugLast));
-        engine::Log::Info("{}", RaceSwitch::ProfileLine());
-        ToMenu();
-    }
+    if (DebugOnFinished && DebugOnFinished(*this, *DebugLast)) return;
 }
 
 std::string GameFlow::DebugInfo() const {
@@ -402,8 +385,7 @@ bool GameFlow::ShowcaseSpot(engine::Vec3& out) const {
 }
 
 void GameFlow::LateUpdate() {
-    // While "-drive" runs, its own chase view has the camera.
-    if (state == State::Menu && !ceremony && !DriveSession::Instance) MenuCamera();
+    if (state == State::Menu && !ceremony && !(DebugHoldsCamera && DebugHoldsCamera())) MenuCamera();
 }
 
 void GameFlow::MenuCamera() {

@@ -16,20 +16,20 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
-#include "race/net_link.h"
-#include "race/race_hud.h"
+#include "common/net_link.h"
+#include "common/race_hud.h"
 #include "race/race_league.h"
-#include "race/route_path.h"
-#include "ui/race_time.h"
+#include "common/route_path.h"
+#include "common/race_time.h"
 #include "vehicle/car_input.h"
-#include "vehicle/drive_session.h"
+#include "vehicle/autopilot.h"
 #include "vehicle/follow_camera.h"
 #include "vehicle/rear_mirror.h"
 #include "vehicle/roster.h"
-#include "world/mats.h"
+#include "common/mats.h"
 #include "world/stages.h"
 
 using engine::Vec3;
@@ -169,7 +169,8 @@ int RaceManager::StepBetween(int from, int to, int count) {
 }
 
 RaceHud& RaceManager::Hud() const {
-    return hud ? *hud : RaceHud::None();
+    RaceHud* h = hud.Get();
+    return h ? *h : RaceHud::None();
 }
 
 CarController* RaceManager::PlayerCar() const {
@@ -336,7 +337,7 @@ void RaceManager::SetupEnd() {
         }
     }
     if (FollowCamera* f = follow.Get()) f->car = pc;
-    RearMirror* mirror = RearMirror::Create(pc, hud);
+    RearMirror* mirror = RearMirror::Create(pc, hud.Get(), isLive);
     spawned.emplace_back(&mirror->GetNode());
 
     RaceHud& h = Hud();
@@ -355,9 +356,9 @@ void RaceManager::SetupEnd() {
     mapColours_.clear();
     for (const Racer& r : racers) mapColours_.push_back(r.color);
 
-    if (engine::Args::Has("-autopilot")) {
+    if (DebugAutopilot != Pilot::Off) {
         autopilot = true;
-        autopilotFull = engine::Args::After("-autopilot").value_or("") == "full";
+        autopilotFull = DebugAutopilot == Pilot::Full;
     }
 
     CarInput::CalibrateGyro();
@@ -582,7 +583,7 @@ void RaceManager::Drive() {
         CarInput::WheelSteer = 0;
         return;
     }
-    DriveSession::Pilot p = DriveSession::Autopilot(*rp, *pc, pilotIdx_);
+    Autopilot::Pilot p = Autopilot::Steer(*rp, *pc, pilotIdx_);
     CarInput::WheelSteer = p.steer;
     CarInput::Gas = autopilotFull || p.gas;
     CarInput::Brake = !autopilotFull && p.brake;

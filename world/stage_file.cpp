@@ -27,8 +27,8 @@
 #include "engine/render/render_settings.h"
 #include "engine/render/terrain_renderer.h"
 #include "engine/render/texture.h"
-#include "race/route_path.h"
-#include "world/mats.h"
+#include "common/route_path.h"
+#include "common/mats.h"
 
 namespace fs = std::filesystem;
 using engine::Color;

@@ -8,7 +8,7 @@
 #include "engine/core/node.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 
 namespace {
 

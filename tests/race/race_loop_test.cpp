@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/core/engine.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 #include "race/race_league.h"
 #include "tests/race/race_test_support.h"
 #include "vehicle/car_input.h"

@@ -16,8 +16,8 @@
 #include "engine/render/render_settings.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
-#include "race/route_path.h"
+#include "common/game_settings.h"
+#include "common/route_path.h"
 #include "world/road_weather.h"
 #include "world/time_of_day.h"
 
