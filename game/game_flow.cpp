@@ -18,6 +18,7 @@
 #include "engine/render/renderer.h"
 #include "common/mats.h"
 #include "vehicle/car_input.h"
+#include "world/fallback_stage.h"
 #include "world/stages.h"
 #include "world/time_of_day.h"
 #include "world/weather.h"
@@ -26,11 +27,6 @@
 GameFlow* GameFlow::Instance = nullptr;
 bool GameFlow::Flat = false;
 
-namespace {
-constexpr int FallbackRoutePoints = 440;
-constexpr float FallbackRingRadius = 280;
-constexpr engine::Vec3 FallbackRingCentre{400, 0, 400};
-}  // namespace
 
 const char* GameFlow::StateName(State s) {
     switch (s) {
@@ -271,39 +267,7 @@ engine::Routine GameFlow::LoadStage(int stageIndex, int timeOfDay) {
 
 void GameFlow::EnsureFallbackStage() {
     if (RoutePath::Instance) return;
-    engine::Engine& e = GetEngine();
-    // The three objects share one root so that a real stage can clear them away in one go.
-    engine::Node* root = e.CreateNode("FallbackStage");
-    fallbackRoot_ = root;
-
-    if (!e.FindComponent<engine::Light>()) {
-        engine::Node* sun = e.CreateNode("Sun", root);
-        sun->SetEulerAngles({50, 330, 0});
-        auto* light = sun->AddComponent<engine::Light>();
-        light->type = engine::LightType::Directional;
-        light->shadows = engine::LightShadows::Soft;
-        e.Get<engine::RenderSettings>().sun = light;
-    }
-
-    engine::Node* ground = e.CreateNode("TestGround", root);
-    ground->SetLocalScale({400, 1, 400});
-    auto* plane = ground->AddComponent<engine::MeshRenderer>();
-    plane->mesh = engine::Mesh::Plane();
-    plane->material = Mats::Make({0.8f, 0.66f, 0.45f, 1}, 0.05f, 0);
-    // Something to drive on and for the ground probe to find: two triangles under the 4 km plane.
-    // (Not a box: rays against a 4 km box miss most of the time, and wheels fall through.)
-    ground->AddComponent<engine::MeshCollider>()->SetMesh({{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}},
-                                                          {0, 2, 1, 0, 3, 2});
-
-    engine::Node* routeNode = e.CreateNode("Route", root);
-    auto* route = routeNode->AddComponent<RoutePath>();
-    route->points.reserve(FallbackRoutePoints);
-    for (int i = 0; i < FallbackRoutePoints; ++i) {
-        double a = 2 * 3.14159265358979323846 * i / FallbackRoutePoints;
-        route->points.push_back(FallbackRingCentre + engine::Vec3(float(FallbackRingRadius * std::cos(a)), 0,
-                                                                  float(FallbackRingRadius * std::sin(a))));
-    }
-    route->worldSize = 800;
+    fallbackRoot_ = FallbackStage::Build(GetEngine());
 }
 
 int GameFlow::IndexOfLoaded() const { return loadedStage ? Stages::IndexOf(*loadedStage) : 0; }
@@ -317,10 +281,6 @@ void GameFlow::OnScreenChanged(const std::string& s) {
     inGarage = garage;
 }
 
-void GameFlow::OnFinished(RaceResultPtr r) {
-    DebugLast = std::move(r);
-    if (DebugOnFinished && DebugOnFinished(*this, *DebugLast)) return;
-}
 
 std::string GameFlow::DebugInfo() const {
     RaceManager* r = race.Get();
