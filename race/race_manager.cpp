@@ -19,6 +19,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/physics/rigid_body.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
@@ -131,13 +132,20 @@ void RaceManager::UpdateProgress(Racer& r, float dt) {
     r.progress += float(step);
 
     if (r.isPlayer) {
-        if (step < 0) {
+        // The nearest point moves only every 4 m, so most frames of a car reversing at road speed
+        // have step 0: between point changes the car's own motion along the route decides. Going
+        // back grows the timer; only going forward resets it (standing still keeps it).
+        float along = 0;
+        if (engine::RigidBody* b = c->Body()) along = glm::dot(b->Velocity(), rp->Tangent(a));
+        bool back = step < 0 || (step == 0 && along < -WrongWayMinSpeed);
+        bool forward = step > 0 || (step == 0 && along > WrongWayMinSpeed);
+        if (back) {
             wrongWay += dt;
             if (wrongWay > 1.5f) {
                 Hud().Flash("TERS YÖN!", 0.5f);
                 wrongWay = 0.6f;  // repeats every 0.9 s while it lasts
             }
-        } else {
+        } else if (forward) {
             wrongWay = 0;
         }
     }

@@ -55,6 +55,7 @@ class RaceManager : public engine::Component {
     static constexpr float ParadeKmh = 42;
     static constexpr float RubberPeriod = 0.5f;
     static constexpr float MetresPerPoint = 4;
+    static constexpr float WrongWayMinSpeed = 1;  // m/s along the route that counts as driving one way
     static constexpr int MaxSlots = RaceResult::MaxDrivers - 1;
 
     struct Racer {

@@ -98,22 +98,20 @@ void RaceManager::ScoreFinish() {
             engine::Log::Warn("RACE|driver number {} has no place in the result", r.driver);
         if (r.isPlayer) res->position = int(place) + 1;
     }
-    res->cup = RaceResult::CupFor(res->position, res->count, forceLast);
-    if (res->cup > 0) Profile::AddCup(res->position);
     res->positionPoints = RaceLeague::PointsFor(res->position);
+    res->bonusPoints = sessionBonus;
+    res->time = m.finishTime;
+    res->forfeited = forceLast;
+    // The one scoring rule, judged on the player's best lap of this race; the result then carries the
+    // all-time best the race loop reports.
     std::vector<float> others;
     for (const Racer& r : racers)
         if (!r.isPlayer) others.push_back(r.bestLap);
-    res->fastestLap = RaceResult::IsFastestLap(m.bestLap, others, forceLast);
-    res->points = sessionBonus + (res->fastestLap ? 1 : 0) + res->positionPoints;
-    res->bonusPoints = sessionBonus;
-    res->time = m.finishTime;
+    res->bestLap = m.bestLap;
+    res->Score(others);
+    if (res->cup > 0) Profile::AddCup(res->position);
 
     if (forceLast) {
-        res->cup = 0;
-        res->forfeited = true;
-        res->positionPoints = res->points = res->bonusPoints = 0;
-        res->fastestLap = false;
         Profile::CancelStunt(std::min(sessionStunt, Profile::StuntPoints()));
         m.bestLap = 0;
     } else if (m.bestLap > 0 && cfg->stage >= 0 && cfg->stage < Stages::Count) {
