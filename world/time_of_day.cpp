@@ -102,6 +102,10 @@ void TimeOfDay::Apply(engine::Engine& e) const {
     }
 }
 
+void TimeOfDay::ForgetKeptSky() {
+    kept.kept = false;
+}
+
 void TimeOfDay::KeepStageSky(engine::Engine& e) {
     // A second rain on the same stage must not keep the thinned values as the stage's own.
     if (kept.kept && kept.engine == &e && kept.stage.Get() == RoutePath::Instance) return;
