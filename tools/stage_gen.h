@@ -287,10 +287,12 @@ void BuildField(Stage& s);
 float Natural(const Stage& s, V2 p, float d, bool inside);
 void BuildProfile(Stage& s, const std::vector<int>& jumps);
 void BuildHeights(Stage& s);
+// The volcano's lava cracks in plan, kept off the road.
 void BuildCracks(Stage& s);
 void BuildColours(Stage& s);
 
 // stage_shapes.cpp
+// The box collider, when none was given, and the footprint, from the mesh.
 PropKind Finish(PropKind k);
 PropKind Rock(std::string name, V3 colour, Rng& rng, float flat = 0.7f);
 PropKind Pine(V3 needles, bool snowy, Rng& rng);
