@@ -26,7 +26,9 @@ std::array<std::vector<Pair>, Loc::Count> byLang;
 std::unordered_map<std::string, std::string> cache;
 int cacheLang = -1;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // The code point starting at s[i], or U+FFFD for a broken sequence.
 char32_t DecodeAt(std::string_view s, size_t i) {
@@ -65,18 +67,18 @@ bool IsLetter(char32_t c) {
     if (c <= 0x2C1) return true;  // Latin Extended-A/B, IPA, modifier letters
     if (c >= 0x370 && c <= 0x3FF) return c != 0x375 && c != 0x37E && c != 0x384 && c != 0x385 && c != 0x387;
     if (c >= 0x400 && c <= 0x52F) return c < 0x482 || c > 0x489;  // Cyrillic without its signs and marks
-    if (c >= 0x1100 && c <= 0x11FF) return true;                   // Hangul Jamo
-    if (c >= 0x1E00 && c <= 0x1FFF) return true;                   // Latin and Greek extended
-    if (c == 0x3005 || c == 0x3006) return true;                   // 々 〆
-    if (c >= 0x3041 && c <= 0x3096) return true;                   // hiragana
+    if (c >= 0x1100 && c <= 0x11FF) return true;                  // Hangul Jamo
+    if (c >= 0x1E00 && c <= 0x1FFF) return true;                  // Latin and Greek extended
+    if (c == 0x3005 || c == 0x3006) return true;                  // 々 〆
+    if (c >= 0x3041 && c <= 0x3096) return true;                  // hiragana
     if (c >= 0x309D && c <= 0x30FF) return c != 0x30A0 && c != 0x30FB;  // katakana, ー
-    if (c >= 0x3131 && c <= 0x318E) return true;                   // Hangul compatibility Jamo
-    if (c >= 0x3400 && c <= 0x9FFF) return true;                   // CJK ideographs
-    if (c >= 0xAC00 && c <= 0xD7A3) return true;                   // Hangul syllables
-    if (c >= 0xF900 && c <= 0xFAFF) return true;                   // CJK compatibility ideographs
-    if (c >= 0xFF21 && c <= 0xFF3A) return true;                   // fullwidth Latin
+    if (c >= 0x3131 && c <= 0x318E) return true;                        // Hangul compatibility Jamo
+    if (c >= 0x3400 && c <= 0x9FFF) return true;                        // CJK ideographs
+    if (c >= 0xAC00 && c <= 0xD7A3) return true;                        // Hangul syllables
+    if (c >= 0xF900 && c <= 0xFAFF) return true;                        // CJK compatibility ideographs
+    if (c >= 0xFF21 && c <= 0xFF3A) return true;                        // fullwidth Latin
     if (c >= 0xFF41 && c <= 0xFF5A) return true;
-    if (c >= 0xFF66 && c <= 0xFFDC) return true;                   // halfwidth kana and Hangul
+    if (c >= 0xFF66 && c <= 0xFFDC) return true;  // halfwidth kana and Hangul
     return false;
 }
 
@@ -146,7 +148,8 @@ void Loc::Build() {
             size_t start = 0;
             while (n < Count) {
                 const size_t bar = row.find('|', start);
-                fields[n++] = row.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
+                fields[n++] =
+                    row.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start);
                 if (bar == std::string_view::npos) break;
                 start = bar + 1;
             }
@@ -156,7 +159,8 @@ void Loc::Build() {
             taken.push_back(fields[0]);
             list.push_back({fields[0], fields[lang], CharCount(fields[0])});
         }
-        std::stable_sort(list.begin(), list.end(), [](const Pair& a, const Pair& b) { return a.length > b.length; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Pair& a, const Pair& b) { return a.length > b.length; });
     }
     built = true;
 }
@@ -173,7 +177,9 @@ std::string Loc::T(const std::string& tr) {
 
     std::string result = tr, next;
     std::vector<std::string_view> tokens;
-    std::string token = "\x01" "0\x02";
+    std::string token =
+        "\x01"
+        "0\x02";
     for (const Pair& p : byLang[lang]) {
         if (!ReplaceInto(result, p.tr, token, next)) continue;
         std::swap(result, next);
@@ -182,7 +188,8 @@ std::string Loc::T(const std::string& tr) {
     }
     for (size_t i = 0; i < tokens.size(); ++i) {
         const std::string mark = "\x01" + std::to_string(i) + "\x02";
-        for (size_t at = result.find(mark); at != std::string::npos; at = result.find(mark, at + tokens[i].size()))
+        for (size_t at = result.find(mark); at != std::string::npos;
+             at = result.find(mark, at + tokens[i].size()))
             result.replace(at, mark.size(), tokens[i]);
     }
     if (cache.size() > CacheMax) cache.clear();
@@ -195,8 +202,12 @@ std::string Loc::ReplaceKey(std::string_view s, std::string_view key, std::strin
     return ReplaceInto(s, key, token, out) ? out : std::string(s);
 }
 
-bool Loc::Built() { return built; }
-size_t Loc::CacheSize() { return cache.size(); }
+bool Loc::Built() {
+    return built;
+}
+size_t Loc::CacheSize() {
+    return cache.size();
+}
 void Loc::Forget() {
     for (auto& list : byLang) list.clear();
     built = false;

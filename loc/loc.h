@@ -12,7 +12,7 @@ class Loc {
     static constexpr int Count = 12;
     // By language index, which is also the stored "lang" value and the column of the table.
     static constexpr std::array<std::string_view, Count> Names{
-        "TÜRKÇE", "ENGLISH",   "DEUTSCH", "ESPAÑOL",    "FRANÇAIS", "РУССКИЙ",
+        "TÜRKÇE",   "ENGLISH",   "DEUTSCH", "ESPAÑOL",    "FRANÇAIS", "РУССКИЙ",
         "ITALIANO", "PORTUGUÊS", "POLSKI",  "NEDERLANDS", "한국어",   "日本語"};
     // Phrases this short only count as whole words (see ReplaceKey).
     static constexpr int WordKeyMax = 7;

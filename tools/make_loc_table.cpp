@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int kColumns = 12;
-const char* const kHeader[kColumns] = {"tr", "en", "de", "es", "fr", "ru", "it", "pt", "pl", "nl", "ko", "ja"};
+const char* const kHeader[kColumns] = {"tr", "en", "de", "es", "fr", "ru",
+                                       "it", "pt", "pl", "nl", "ko", "ja"};
 
 std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> out(1);

@@ -1,6 +1,8 @@
 // The phrase table itself: complete rows, unique keys, the rows the menus are written around, and
 // signs of an untranslated or damaged field (Turkish letters, lost blanks or line breaks, lowercase
 // in an uppercase caption, a field left equal to its Turkish key).
+#include "loc/loc_data.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "loc/loc.h"
-#include "loc/loc_data.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ std::vector<std::string_view> Fields(std::string_view row) {
     size_t start = 0;
     while (true) {
         size_t bar = row.find('|', start);
-        out.push_back(row.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        out.push_back(
+            row.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
         if (bar == std::string_view::npos) return out;
         start = bar + 1;
     }
@@ -56,11 +58,13 @@ bool HasLower(std::string_view s) {
 }
 bool HasLetter(std::string_view s) {
     for (char32_t c : Decode(s))
-        if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7)) return true;
+        if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= 0xC0 && c <= 0x24F && c != 0xD7 && c != 0xF7))
+            return true;
     return false;
 }
 
-const char* const kCodes[Loc::Count] = {"tr", "en", "de", "es", "fr", "ru", "it", "pt", "pl", "nl", "ko", "ja"};
+const char* const kCodes[Loc::Count] = {"tr", "en", "de", "es", "fr", "ru",
+                                        "it", "pt", "pl", "nl", "ko", "ja"};
 
 TEST(LocTable, HasEveryRowWholeWithUniqueKeys) {
     EXPECT_EQ(LocData::Rows.size(), 383u);
@@ -75,14 +79,18 @@ TEST(LocTable, HasEveryRowWholeWithUniqueKeys) {
 
 TEST(LocTable, KeepsTheRowsTheMenusAreWrittenAround) {
     const char* const rows[] = {
-        "YARIŞ BİTTİ|RACE OVER|RENNEN VORBEI|CARRERA TERMINADA|COURSE TERMINÉE|ГОНКА ОКОНЧЕНА|GARA FINITA|CORRIDA "
+        "YARIŞ BİTTİ|RACE OVER|RENNEN VORBEI|CARRERA TERMINADA|COURSE TERMINÉE|ГОНКА ОКОНЧЕНА|GARA "
+        "FINITA|CORRIDA "
         "TERMINADA|WYŚCIG ZAKOŃCZONY|RACE VOORBIJ|레이스 종료|レース終了",
         "SEZON|SEASON|SAISON|TEMPORADA|SAISON|СЕЗОН|STAGIONE|TEMPORADA|SEZON|SEIZOEN|시즌|シーズン",
         " bot| bots| Bots| bots| bots| ботов| bot| bots| botów| bots| 봇| ボット",
-        "HEMEN\nSÜR|DRIVE\nNOW|JETZT\nFAHREN|CONDUCE\nYA|ROULE\nVITE|ЕДЕМ\nСЕЙЧАС|GUIDA\nSUBITO|DIRIGE\nAGORA|JEDŹ\nTERA"
+        "HEMEN\nSÜR|DRIVE\nNOW|JETZT\nFAHREN|CONDUCE\nYA|ROULE\nVITE|ЕДЕМ\nСЕЙЧАС|GUIDA\nSUBITO|"
+        "DIRIGE\nAGORA|JEDŹ\nTERA"
         "Z|NU\nRIJDEN|바로\n달리기|今すぐ\n走る",
-        "KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KAR"
-        "VELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO "
+        "KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA "
+        "ZORMEK|KAR"
+        "VELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA ZORMEK|KARVELO TUNDA "
+        "ZORMEK|KARVELO "
         "TUNDA ZORMEK|KARVELO TUNDA ZORMEK",
     };
     for (const char* want : rows) {
@@ -113,14 +121,17 @@ TEST(LocTable, TranslationsLookTranslated) {
         const size_t breaks = std::count(key.begin(), key.end(), '\n');
         for (int i = 1; i < Loc::Count; ++i) {
             std::string_view t = f[i];
-            const std::string where = std::string(kCodes[i]) + " of \"" + std::string(key) + "\": \"" + std::string(t) + "\"";
+            const std::string where =
+                std::string(kCodes[i]) + " of \"" + std::string(key) + "\": \"" + std::string(t) + "\"";
             if (t == key) {
                 auto it = same.find(key);
                 EXPECT_TRUE(it != same.end() && it->second.count(kCodes[i])) << "left in Turkish: " << where;
             }
             for (const char* turkish : {"ı", "ğ", "Ğ", "ş", "Ş", "İ"})
-                EXPECT_EQ(t.find(turkish), std::string_view::npos) << "Turkish letter " << turkish << " in " << where;
-            EXPECT_EQ(size_t(std::count(t.begin(), t.end(), '\n')), breaks) << "line breaks differ: " << where;
+                EXPECT_EQ(t.find(turkish), std::string_view::npos)
+                    << "Turkish letter " << turkish << " in " << where;
+            EXPECT_EQ(size_t(std::count(t.begin(), t.end(), '\n')), breaks)
+                << "line breaks differ: " << where;
             if (i <= 9) {  // the scripts with letter case, where numbers glue on with a blank
                 if (upper) {
                     EXPECT_FALSE(HasLower(t)) << "lowercase in an uppercase caption: " << where;

@@ -1,7 +1,8 @@
 // The phrase lookup: Turkish untouched, assembled texts translated piece by piece, whole phrases
 // before their parts, short keys only as whole words, the cache, and the stored language.
-#include <gtest/gtest.h>
+#include "loc/loc.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/prefs.h"
-#include "loc/loc.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ TEST_F(LocLookup, AssembledTextsTranslatePieceByPiece) {
         std::string tr, want;
     };
     // The championship's season line, and other texts the screens build from phrases and numbers.
-    const std::string season = std::string("SEZON ") + "2" + "      YARIŞ " + "4" + " / " + "13" + "      SIRAN  " + "3" + ".";
+    const std::string season =
+        std::string("SEZON ") + "2" + "      YARIŞ " + "4" + " / " + "13" + "      SIRAN  " + "3" + ".";
     const Case cases[] = {
         {1, season, "SEASON 2      RACE 4 / 13      RANK  3."},
         {2, season, "SAISON 2      RENNEN 4 / 13      PLATZ  3."},
@@ -67,24 +68,28 @@ TEST_F(LocLookup, ShortKeysCountOnlyAsWholeWords) {
         std::string s, key, want;
     };
     const Case cases[] = {
-        {"TURUNCU", "TUR", "TURUNCU"},    // inside a word
-        {"2 TUR", "TUR", "2 #"},          // after a blank
-        {"TUR", "TUR", "#"},              // the whole text
-        {"TUR TUR", "TUR", "# #"},        // each occurrence
-        {"TURTUR", "TUR", "TURTUR"},      // glued together: no boundary
-        {"ÇTUR", "TUR", "ÇTUR"},          // a Turkish letter before it
-        {"TURÜ", "TUR", "TURÜ"},          // and after it
-        {"ЖTUR", "TUR", "ЖTUR"},          // Cyrillic, Hangul and kana are letters too
+        {"TURUNCU", "TUR", "TURUNCU"},  // inside a word
+        {"2 TUR", "TUR", "2 #"},        // after a blank
+        {"TUR", "TUR", "#"},            // the whole text
+        {"TUR TUR", "TUR", "# #"},      // each occurrence
+        {"TURTUR", "TUR", "TURTUR"},    // glued together: no boundary
+        {"ÇTUR", "TUR", "ÇTUR"},        // a Turkish letter before it
+        {"TURÜ", "TUR", "TURÜ"},        // and after it
+        {"ЖTUR", "TUR", "ЖTUR"},        // Cyrillic, Hangul and kana are letters too
         {"TUR한", "TUR", "TUR한"},
         {"ゴTUR", "TUR", "ゴTUR"},
-        {"3TUR·", "TUR", "3#·"},          // digits and punctuation are boundaries
-        {"\x01" "0\x02TUR", "TUR", "\x01" "0\x02#"},  // and so are the token marks
-        {"5 bot", " bot", "5#"},          // a key starting with a blank checks only its end
+        {"3TUR·", "TUR", "3#·"},  // digits and punctuation are boundaries
+        {"\x01"
+         "0\x02TUR",
+         "TUR",
+         "\x01"
+         "0\x02#"},               // and so are the token marks
+        {"5 bot", " bot", "5#"},  // a key starting with a blank checks only its end
         {"5 botlar", " bot", "5 botlar"},
         {"DK5", "DK", "#5"},
-        {"SONRAKİ:X", "SONRAKİ:", "#X"},  // ends with ":": nothing to check after it
+        {"SONRAKİ:X", "SONRAKİ:", "#X"},              // ends with ":": nothing to check after it
         {"XXYARIŞ BİTTİYY", "YARIŞ BİTTİ", "XX#YY"},  // 8 characters or more: anywhere
-        {"TURUNCU", "", "TURUNCU"},       // an empty key matches nothing
+        {"TURUNCU", "", "TURUNCU"},                   // an empty key matches nothing
         {"", "TUR", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Loc::ReplaceKey(c.s, c.key, "#"), c.want) << c.s << " / " << c.key;
@@ -144,7 +149,8 @@ TEST_F(LocLookup, TheStoredLanguageIsClampedAndEveryChangeBumpsTheVersion) {
 }
 
 TEST_F(LocLookup, TheChosenLanguageIsFlushedAtOnce) {
-    const auto path = std::filesystem::temp_directory_path() / ("loc_lang_" + std::to_string(::getpid()) + ".db");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("loc_lang_" + std::to_string(::getpid()) + ".db");
     std::filesystem::remove(path);
     ASSERT_TRUE(e.prefs.Open(path.string()));
     Loc::Language(7);

@@ -1,11 +1,12 @@
 // Labels through the real phrase lookup: a text rewritten every frame stays translated without new
 // lookups, and a language change reaches the label in the frame it happens.
+#include "ui/loc_text.h"
+
 #include <gtest/gtest.h>
 
 #include "engine/ui/label.h"
 #include "loc/loc.h"
 #include "support/ui_fixture.h"
-#include "ui/loc_text.h"
 #include "ui/ui_kit.h"
 
 namespace {
