@@ -56,6 +56,7 @@ public:
 
     void StartRace();
     void StartFree(RaceConfigPtr config);  // quick race, free race, training
+    void StartLeague();                    // the season's next race (game/league_race.cpp)
     void ToMenu();
     void QuitToMenu();
     void QuitThen(std::function<void()> next);
@@ -71,6 +72,7 @@ public:
     int IndexOfLoaded() const;
     void OnScreenChanged(const std::string& s);
     void OnFinished(RaceResultPtr r);
+    void RecordLeagueRace(RaceResult& r);  // a finished championship race into the season
 
     // Diagnostics hooks. The diagnostics drivers sit above the game and install these; a normal game
     // has none. DebugOnMenu runs each time the menu is up and answers true when it started something
@@ -83,6 +85,7 @@ public:
     std::string DebugInfo() const;
     void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
     void DebugToMenu() { ToMenu(); }
+    void DebugStartLeague() { StartLeague(); }
     std::string DebugCfg() const;
 
 protected:

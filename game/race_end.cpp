@@ -5,5 +5,6 @@
 
 void GameFlow::OnFinished(RaceResultPtr r) {
     DebugLast = std::move(r);
+    RecordLeagueRace(*DebugLast);  // first, so the season has it whatever comes next
     if (DebugOnFinished && DebugOnFinished(*this, *DebugLast)) return;
 }

@@ -21,9 +21,9 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "progress/league.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
-#include "race/race_league.h"
 #include "race/race_manager.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"
@@ -100,7 +100,7 @@ void RaceManager::ScoreFinish() {
     }
     res->cup = RaceResult::CupFor(res->position, res->count, forceLast);
     if (res->cup > 0) Profile::AddCup(res->position);
-    res->positionPoints = RaceLeague::PointsFor(res->position);
+    res->positionPoints = League::PointsFor(res->position);
     std::vector<float> others;
     for (const Racer& r : racers)
         if (!r.isPlayer) others.push_back(r.bestLap);
