@@ -55,7 +55,10 @@ int Ranged(const std::string& key, int def, int lo, int hi) {
     int v = Store().GetInt(key, def);
     if (v >= lo && v <= hi) return v;
     int c = std::clamp(v, lo, hi);
-    WarnOnce(key, fmt::format("holds {}, outside {}..{}; reading {}", v, lo, hi, c));
+    if (hi == INT_MAX)
+        WarnOnce(key, fmt::format("holds {}, below {}; reading {}", v, lo, c));
+    else
+        WarnOnce(key, fmt::format("holds {}, outside {}..{}; reading {}", v, lo, hi, c));
     return c;
 }
 
