@@ -214,7 +214,8 @@ void League::BuildOrder() {
         if (KnownStage(d)) starts.push_back(d);
 
     engine::Rng& rng = State().rng;
-    std::string first = starts.empty() ? ids.front() : std::string(starts[size_t(rng.Range(0, int(starts.size())))]);
+    std::string first =
+        starts.empty() ? ids.front() : std::string(starts[size_t(rng.Range(0, int(starts.size())))]);
     ids.erase(std::find(ids.begin(), ids.end(), first));
     for (int n = int(ids.size()); n >= 2; --n) std::swap(ids[size_t(n - 1)], ids[size_t(rng.Range(0, n))]);
     ids.insert(ids.begin(), first);

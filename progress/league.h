@@ -32,17 +32,19 @@ struct League {
     // Points by place: 1st 10, 2nd 7, ... 7th 1, then 0.
     static constexpr std::array<int, 10> Table{10, 7, 5, 4, 3, 2, 1, 0, 0, 0};
     // Weather by race index: 0 sunny, 1 rain, 2 fog, 3 snow.
-    static constexpr std::array<int, 20> WeatherPlan{0, 1, 0, 0, 2, 0, 1, 0, 3, 0, 0, 1, 0, 2, 0, 0, 1, 0, 3, 0};
+    static constexpr std::array<int, 20> WeatherPlan{0, 1, 0, 0, 2, 0, 1, 0, 3, 0,
+                                                     0, 1, 0, 2, 0, 0, 1, 0, 3, 0};
     // The stages a season may open on.
-    static constexpr std::array<std::string_view, 6> DesertStarts{"kum", "sahra", "piramit", "anit", "kul", "mesa"};
+    static constexpr std::array<std::string_view, 6> DesertStarts{"kum",  "sahra", "piramit",
+                                                                  "anit", "kul",   "mesa"};
     static constexpr std::array<std::string_view, 40> NamePool{
-        "J. MARTIN",   "L. SCHMIDT",  "A. IVANOV",    "K. TANAKA",    "S. ROSSI",     "M. DUBOIS",
-        "C. SILVA",    "T. NOVAK",    "R. JENSEN",    "P. KOWALSKI",  "D. FERRARI",   "H. LINDQVIST",
-        "E. MORALES",  "N. PETROV",   "Y. SATO",      "B. MÜLLER",    "O. HANSEN",    "F. GARCIA",
-        "V. POPOV",    "I. COSTA",    "G. BROWN",     "W. TAYLOR",    "Z. KOVAC",     "A. LEFEBVRE",
-        "M. ANDERSSON", "J. WILSON",  "T. BERGER",    "L. FONTAINE",  "C. MORENO",    "R. VOLKOV",
-        "D. KIM",      "S. LAURENT",  "P. HOFFMANN",  "E. ROMERO",    "K. NIELSEN",   "A. MARCHETTI",
-        "B. SANTOS",   "H. WEBER",    "N. DUBROVSKY", "O. GRANT"};
+        "J. MARTIN",    "L. SCHMIDT", "A. IVANOV",    "K. TANAKA",   "S. ROSSI",   "M. DUBOIS",
+        "C. SILVA",     "T. NOVAK",   "R. JENSEN",    "P. KOWALSKI", "D. FERRARI", "H. LINDQVIST",
+        "E. MORALES",   "N. PETROV",  "Y. SATO",      "B. MÜLLER",   "O. HANSEN",  "F. GARCIA",
+        "V. POPOV",     "I. COSTA",   "G. BROWN",     "W. TAYLOR",   "Z. KOVAC",   "A. LEFEBVRE",
+        "M. ANDERSSON", "J. WILSON",  "T. BERGER",    "L. FONTAINE", "C. MORENO",  "R. VOLKOV",
+        "D. KIM",       "S. LAURENT", "P. HOFFMANN",  "E. ROMERO",   "K. NIELSEN", "A. MARCHETTI",
+        "B. SANTOS",    "H. WEBER",   "N. DUBROVSKY", "O. GRANT"};
 
     // The running season. Drivers 0 .. Opponents-1 are the computer opponents, the player is the last.
     static int RaceCount();  // 13 .. number of stages
@@ -51,7 +53,7 @@ struct League {
     static int PlayerIndex() { return Opponents(); }
     static int RaceIndex();  // races completed = index of the next race
     static int Season();
-    static int LastRank();  // the player's final rank in the last completed season; 0: none
+    static int LastRank();           // the player's final rank in the last completed season; 0: none
     static std::string SeasonCar();  // empty until the season's first race fixes it
     static bool SeasonOver() { return RaceIndex() >= RaceCount(); }
 

@@ -17,7 +17,7 @@
 namespace {
 
 class LeagueRace : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         engine::Args::Set({"-flat"});
         GameSettings::ResetFields();

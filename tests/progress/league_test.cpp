@@ -17,10 +17,11 @@
 namespace {
 
 class LeagueTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         hook = engine::Log::AddHook([this](engine::LogLevel level, std::string_view line) {
-            if (level == engine::LogLevel::Warning && line.starts_with("LEAGUE|")) warnings.emplace_back(line);
+            if (level == engine::LogLevel::Warning && line.starts_with("LEAGUE|"))
+                warnings.emplace_back(line);
         });
     }
     void TearDown() override { engine::Log::RemoveHook(hook); }
@@ -122,7 +123,8 @@ TEST_F(LeagueTest, ADamagedOrOutdatedStoredOrderIsRedrawnWithOneLine) {
     renamed[12] = "eskipist";  // a stage an older catalogue had
     std::vector<std::string> extra = ids;
     extra.push_back("kum");
-    const std::string damaged[] = {join(twice), join(short19), join(renamed), join(extra), "kum;sahra", ",,,"};
+    const std::string damaged[] = {join(twice), join(short19), join(renamed),
+                                   join(extra), "kum;sahra",   ",,,"};
 
     for (const std::string& text : damaged) {
         warnings.clear();
@@ -272,7 +274,8 @@ TEST_F(LeagueTest, ANewSeasonTakesThePendingSettingsAndCountsOnlyPlayedSeasons) 
     std::set<std::string> names;
     for (int i = 0; i < 20; ++i) {
         std::string n = League::NameOf(i);
-        EXPECT_NE(std::find(League::NamePool.begin(), League::NamePool.end(), n), League::NamePool.end()) << n;
+        EXPECT_NE(std::find(League::NamePool.begin(), League::NamePool.end(), n), League::NamePool.end())
+            << n;
         names.insert(n);
     }
     EXPECT_EQ(names.size(), 20u);
