@@ -116,6 +116,8 @@ public:
     static inline std::function<bool()> DebugHoldsCamera;
     // Opens the garage with the last unlocked car selected (the menus wire it); none until they do.
     std::function<void()> DebugGarage;
+    // Shows the result screen with sample data (the LAN form when net); the menus wire it.
+    std::function<void(bool net)> DebugResult;
     std::string DebugInfo() const;
     void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
     void DebugToMenu() { ToMenu(); }
