@@ -2,6 +2,7 @@
 #include "diag/diagnostics.h"
 
 #include "diag/drive_session.h"
+#include "diag/input_player.h"
 #include "diag/race_switch.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
@@ -42,6 +43,8 @@ void Diagnostics::Install() {
         flow.ToMenu();
         return true;
     };
+    // "-input FILE": the scripted player, from the first frame on.
+    if (engine::Engine* e = engine::Engine::CurrentOrNull()) InputPlayer::InstallFromArgs(*e);
     // While "-drive" runs, its own chase view has the camera.
     GameFlow::DebugHoldsCamera = [] { return DriveSession::Instance != nullptr; };
 }
