@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -157,6 +158,8 @@ InputScript ParseInputScript(std::string_view text) {
 }
 
 std::optional<InputScript> LoadInputScript(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;  // missing, or a folder
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream all;
