@@ -4,6 +4,7 @@
 #include "diag/drive_session.h"
 #include "diag/input_player.h"
 #include "diag/race_switch.h"
+#include "diag/smoke_test.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -16,7 +17,7 @@ bool raceDone = false;
 bool raceRunning = false;
 }  // namespace
 
-void Diagnostics::Install() {
+void Diagnostics::Install(engine::Engine& e) {
     raceDone = false;
     raceRunning = false;
     RaceManager::DebugAutopilot = RaceManager::Pilot::Off;
@@ -43,8 +44,10 @@ void Diagnostics::Install() {
         flow.ToMenu();
         return true;
     };
+    // "-smoke": the unattended run, started once the game exists.
+    if (SmokeTest::Requested()) SmokeTest::Start(e);
     // "-input FILE": the scripted player, from the first frame on.
-    if (engine::Engine* e = engine::Engine::CurrentOrNull()) InputPlayer::InstallFromArgs(*e);
+    InputPlayer::InstallFromArgs(e);
     // While "-drive" runs, its own chase view has the camera.
     GameFlow::DebugHoldsCamera = [] { return DriveSession::Instance != nullptr; };
 }

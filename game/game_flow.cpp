@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ads/ads.h"
 #include "engine/core/alloc_count.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
@@ -59,6 +60,7 @@ void GameFlow::Start() {
         h->SetVisible(false);
         hud = h;
     }
+    Ads::Init(GetEngine());  // ads
     StartRoutine(ToMenuRoutine());
 }
 
