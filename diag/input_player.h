@@ -15,8 +15,9 @@ class Engine;
 
 class InputPlayer {
   public:
-    static constexpr int ExitUnreadable = 2;  // the script cannot be read, or events cannot be pushed
+    // Exit codes, beside the smoke test's 1 to 3.
     static constexpr int ExitNotOnScreen = 4;  // a press or field names nothing on screen
+    static constexpr int ExitUnreadable = 5;   // the script cannot be read, or events cannot be pushed
 
     // "-input FILE": reads the script, logs its bad lines and hooks a player into the engine's frames.
     // Quits with ExitUnreadable when the file cannot be read.
