@@ -3,6 +3,7 @@
 
 #include "diag/drive_session.h"
 #include "diag/perf_probe.h"
+#include "diag/input_player.h"
 #include "diag/race_switch.h"
 #include "diag/smoke_test.h"
 #include "engine/core/args.h"
@@ -47,6 +48,8 @@ void Diagnostics::Install(engine::Engine& e) {
     // "-smoke": the unattended run, started once the game exists.
     if (SmokeTest::Requested()) SmokeTest::Start(e);
     if (PerfProbe::Requested()) PerfProbe::Start(e);
+    // "-input FILE": the scripted player, from the first frame on.
+    InputPlayer::InstallFromArgs(e);
     // While "-drive" runs, its own chase view has the camera.
     GameFlow::DebugHoldsCamera = [] { return DriveSession::Instance != nullptr; };
 }
