@@ -13,8 +13,11 @@
 #include "engine/core/routine.h"
 #include "common/race_records.h"
 
+class CarController;
 class FollowCamera;
 class HudUI;
+class MenuUI;
+struct CarDef;
 class RaceManager;
 
 class GameFlow : public engine::Component {
@@ -30,6 +33,10 @@ public:
     engine::Weak<FollowCamera> follow;  // the chase camera on the main camera
     engine::Weak<RaceManager> race;
     engine::Weak<HudUI> hud;  // made once at start-up, shown only in races
+    engine::Weak<MenuUI> menu;  // every menu screen, made once at start-up
+    engine::Weak<CarController> showcase;  // the car behind the menus, or none
+    // What the championship screen's start asks for; the championship's own start joins here.
+    std::function<void()> leagueStart;
     RaceConfigPtr cfg;
     int stageScene = 0;                      // handle of the loaded stage scene, 0 for none
     std::optional<std::string> loadedStage;  // stage id, "fallback", or none
@@ -70,6 +77,7 @@ public:
     void EnsureFallbackStage();
     int IndexOfLoaded() const;
     void OnScreenChanged(const std::string& s);
+    void SpawnShowcase(const CarDef& def, int livery);
     void OnFinished(RaceResultPtr r);
 
     // Diagnostics hooks. The diagnostics drivers sit above the game and install these; a normal game
@@ -93,6 +101,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void WireMenu();
     void ShowLoading(float progress);
     void DestroyRaceAndShowcase();
     void LogFrameRate();
