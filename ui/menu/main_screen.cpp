@@ -85,10 +85,10 @@ engine::Node* MenuUI::BuildMain() {
     Rounded(d, "Bottom", 0, 640, 700, 180, {0.05f, 0.06f, 0.09f, 0.88f});
     UiKit::Img(d, "Line", TL, {22, 0}, {656, 4}, UiKit::Accent);
     Label(d, "YARIŞ", 28, UiKit::Accent, 40, 22, 620, 36);
-    engine::Label* big = Upright(Label(d, "HEMEN\nSÜR", 104, kWhite, 36, 52, 640, 230,
+    engine::Label* big = Upright(Label(d, "HEMEN\nSÜR", 104, kWhite, 36, 40, 640, 230,
                                        engine::TextAlign::UpperLeft));
     big->lineSpacing = 0.85f;
-    Label(d, "Rastgele pist, hava ve rakiplerle başla.", 26, Dim, 40, 292, 620, 32, engine::TextAlign::MiddleLeft,
+    Label(d, "Rastgele pist, hava ve rakiplerle başla.", 26, Dim, 40, 298, 620, 28, engine::TextAlign::MiddleLeft,
           engine::FontStyle::Regular);
     main_.car = Label(d, "", 34, kWhite, 20, 648, 660, 48, engine::TextAlign::MiddleCenter);
     Squeeze(main_.car, 20);
