@@ -13,6 +13,7 @@
 #include "progress/profile.h"
 #include "race/race_manager.h"
 #include "ui/menu/menu_ui.h"
+#include "ui/menu_music.h"
 #include "vehicle/car_controller.h"
 
 namespace {
@@ -92,6 +93,21 @@ TEST_F(MenuFlow, AQuickRaceFromTheMenuRunsAndTheMenuComesBackAfterIt) {
     ASSERT_TRUE(RunToMenu());
     EXPECT_EQ(flow->screen, "main");
     EXPECT_NE(flow->showcase.Get(), nullptr);
+}
+
+TEST_F(MenuFlow, TheMenuMusicPlaysInTheMenusAndStopsForARace) {
+    Boot();
+    ASSERT_TRUE(RunToMenu());
+    engine::AudioSource* music = MenuMusic::src.Get();
+    if (!music || !music->clip) GTEST_SKIP() << "no menu track in this build's assets";
+    EXPECT_TRUE(music->IsPlaying());
+    Menu().StartTraining();
+    ASSERT_TRUE(RunToRace());
+    EXPECT_FALSE(music->IsPlaying());
+    EXPECT_TRUE(flow->cfg->tutorial);
+    flow->QuitToMenu();
+    ASSERT_TRUE(RunToMenu());
+    EXPECT_TRUE(music->IsPlaying());
 }
 
 TEST_F(MenuFlow, TheBackKeyInTheMenusIsTheScreensBackButton) {
