@@ -419,8 +419,13 @@ TEST_F(Menus, StagePicturesAndTheirTexts) {
     EXPECT_EQ(MenuUI::Surface("nowhere"), "KAR VE BUZ");
     EXPECT_EQ(MenuUI::StageLength("nowhere"), "-");
     EXPECT_EQ(MenuUI::StageLength("../../etc/passwd"), "-");
+    std::vector<std::string> lines;
+    const int hook = engine::Log::AddHook([&](engine::LogLevel, std::string_view l) { lines.emplace_back(l); });
     EXPECT_EQ(menu->Preview("nowhere"), nullptr);
-    EXPECT_EQ(menu->Preview("nowhere"), nullptr);  // cached as missing
+    EXPECT_EQ(menu->Preview("nowhere"), nullptr);  // cached as missing: one log line, not one a look
+    engine::Log::RemoveHook(hook);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("StagePreview/nowhere.png"), std::string::npos) << lines[0];
     EXPECT_EQ(menu->Outline("nowhere"), nullptr);
     // The generated pictures of the build: the outline keeps only the route's orange.
     auto pic = menu->Preview(Stages::All[0].id);
