@@ -201,9 +201,15 @@ engine::Routine GameFlow::ToMenuRoutine() {
         f->SetEnabled(false);
     }
 
-    // The backdrop: the stage already loaded, else the championship's next stage (stage 0 until the
-    // championship exists).
-    int index = loadedStage ? IndexOfLoaded() : 0;
+    // The backdrop: the stage already loaded, else the championship's next stage while the season
+    // runs, else stage 0.
+    int index = 0;
+    if (loadedStage) {
+        index = IndexOfLoaded();
+    } else if (MenuUI::readSeason) {
+        const SeasonView season = MenuUI::readSeason();
+        if (!season.over && season.stage >= 0) index = season.stage;
+    }
     co_await LoadStage(index, 2);
 
     const CarDef& selected = Roster::Selected();

@@ -23,9 +23,9 @@ class MenuFlow : public ::testing::Test {
     engine::Engine e;
     GameFlow* flow = nullptr;
 
-    void Boot(bool named = true) {
+    void Boot(bool named = true, bool flat = true) {
         engine::Log::SetConsole(false);
-        engine::Args::Set(std::vector<std::string>{"-flat"});
+        engine::Args::Set(flat ? std::vector<std::string>{"-flat"} : std::vector<std::string>{});
         GameSettings::ResetFields();
         if (named) {
             Profile::SetPlayerName("TEST");
@@ -64,6 +64,26 @@ TEST_F(MenuFlow, StartUpEndsOnTheMainMenuWithTheShowcaseCar) {
     const engine::Vec3 at = car->GetNode().Position();
     EXPECT_NEAR(at.x, side.x, 0.01);
     EXPECT_NEAR(at.z, side.z, 0.01);
+}
+
+TEST_F(MenuFlow, TheFirstBackdropIsTheChampionshipsNextStage) {
+    auto saved = MenuUI::readSeason;
+    MenuUI::readSeason = [] {
+        SeasonView v;
+        v.raceIndex = 4;
+        v.stage = 7;
+        return v;
+    };
+    std::vector<std::string> loaded;
+    e.RegisterScene("Stage_harabe", [&](engine::Scene& s) {
+        loaded.push_back("harabe");
+        auto* route = s.CreateNode("Route")->AddComponent<RoutePath>();
+        for (int i = 0; i < 100; ++i) route->points.push_back({float(i) * 4, 0, 0});
+    });
+    Boot(true, false);
+    ASSERT_TRUE(RunToMenu());
+    MenuUI::readSeason = saved;
+    EXPECT_EQ(flow->loadedStage, "harabe");
 }
 
 TEST_F(MenuFlow, AFirstRunOpensOnTheNameScreen) {
