@@ -50,6 +50,23 @@ void BM_MenuBuildAllPanels(benchmark::State& state) {
 }
 BENCHMARK(BM_MenuBuildAllPanels)->Unit(benchmark::kMillisecond);
 
+// The same, then the main menu shown and laid out once (its texts shaped), as at start-up.
+void BM_MenuBuildAndFirstMain(benchmark::State& state) {
+    Headless h;
+    h.e.Destroy(&MenuUI::Create()->GetNode());
+    h.e.Frame(1.0f / 60);
+    for (auto _ : state) {
+        MenuUI* m = MenuUI::Create();
+        m->ShowMain();
+        h.e.Frame(1.0f / 60);
+        state.PauseTiming();
+        h.e.Destroy(&m->GetNode());
+        h.e.Frame(1.0f / 60);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MenuBuildAndFirstMain)->Unit(benchmark::kMillisecond);
+
 // Show with its refresh, and the first layout of the screen shown, alternating two screens.
 void BM_MenuShowWithRefresh(benchmark::State& state) {
     Headless h;

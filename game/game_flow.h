@@ -91,6 +91,7 @@ public:
     std::string DebugInfo() const;
     void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
     void DebugToMenu() { ToMenu(); }
+    MenuUI* DebugMenu() const { return menu.Get(); }
     std::string DebugCfg() const;
 
 protected:

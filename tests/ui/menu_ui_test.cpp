@@ -310,7 +310,17 @@ TEST_F(Menus, FirstRunGoesThroughTheNameAndTheHowToOnce) {
     EXPECT_EQ(menu->ShownName(), "name");
     EXPECT_EQ(menu->nameInput->Text(), "");
     EXPECT_EQ(menu->nameInput->characterLimit, 14);
-    menu->nameInput->SetText("  hızlı kedi ");
+    // A tap on the box asks for text (a phone's keyboard), typing fills it, a tap elsewhere ends it.
+    s.Frame(15);
+    engine::Node* box = menu->nameP->Find("Input");
+    s.Click(s.CentreOf(box));
+    EXPECT_TRUE(menu->nameInput->Focused());
+    EXPECT_TRUE(s.e.input.TextInputRequested());
+    s.e.input.ReportText("  hızlı kedi ");
+    s.Frame();
+    EXPECT_EQ(menu->nameInput->Text(), "  hızlı kedi ");
+    s.Click({960, 1000});
+    EXPECT_FALSE(s.e.input.TextInputRequested());
     ButtonIn(menu->nameP, "BAŞLA")->Click();
     EXPECT_EQ(Profile::PlayerName(), "HIZLI KEDİ");
     EXPECT_EQ(menu->ShownName(), "howto");
