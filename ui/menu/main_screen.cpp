@@ -164,7 +164,11 @@ void MenuUI::RefreshMain() {
 
     const bool running = !s.over && s.raceIndex > 0;
     main_.cont->GetNode().SetActive(running);
-    Place(main_.fresh, running ? 520 : 716, 246, running ? 170 : 300, 84);
+    const float freshW = running ? 170 : 300;
+    Place(main_.fresh, running ? 520 : 716, 246, freshW, 84);
+    // Place leaves the children alone; the hairline and the label follow the new width.
+    for (const char* part : {"Line", "Label"})
+        if (engine::Node* n = main_.fresh->GetNode().Find(part)) engine::UiRect::Of(n)->sizeDelta.x = freshW;
     if (engine::Label* l = LabelOf(main_.fresh)) l->SetText(running ? "YENİ" : "BAŞLA");
 
     main_.season->SetText("SEZON " + std::to_string(s.season) +
