@@ -14,6 +14,8 @@
 #include "progress/profile.h"
 #include "race/race_manager.h"
 #include "ui/hud_ui.h"
+#include "ui/menu/menu_ui.h"
+#include "vehicle/car_controller.h"
 #include "vehicle/follow_camera.h"
 #include "world/podium_site.h"
 
@@ -77,8 +79,8 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     auto then = [this, &after] {
         if (after)
             after();
-        else if (showLeague)
-            showLeague();
+        else if (MenuUI* m = menu.Get())
+            m->ShowLeague();
     };
     if (!route || route->Count() == 0) {
         then();
@@ -86,7 +88,7 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     }
     engine::Engine& e = GetEngine();
     ceremony = true;
-    if (hideMenus) hideMenus();
+    if (MenuUI* m = menu.Get()) m->HideAll();
     if (HudUI* h = hud.Get()) h->SetVisible(false);
     // Pickups would stand in the ceremony's way; they come back afterwards.
     hiddenPickups.clear();
@@ -96,7 +98,7 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     }
     if (FollowCamera* f = follow.Get()) f->SetEnabled(false);
     if (RaceManager* rm = race.Get()) rm->HideCars();
-    if (showcaseHide) showcaseHide(true);
+    if (CarController* c = showcase.Get()) c->GetNode().SetActive(false);
 
     PodiumSite site = PodiumSite::Choose(*route);
     bool over = false;
@@ -109,7 +111,7 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     for (auto& w : hiddenPickups)
         if (engine::Node* n = w.Get()) n->SetActive(true);
     hiddenPickups.clear();
-    if (showcaseHide) showcaseHide(false);
+    if (CarController* c = showcase.Get()) c->GetNode().SetActive(true);
     ceremony = false;
     then();
 }
@@ -117,7 +119,7 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
 void GameFlow::ShowAfterCeremony(RaceResultPtr r) {
     if (HudUI* h = hud.Get()) h->SetVisible(false);
     auto show = [this, r] {
-        if (showResult) showResult(r);
+        if (MenuUI* m = menu.Get()) m->ShowResult(*r);
     };
     if (!InterstitialDue(cfg.get(), *r, Profile::Races())) {
         show();
