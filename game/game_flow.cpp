@@ -330,6 +330,7 @@ void GameFlow::EnsureFallbackStage() {
 int GameFlow::IndexOfLoaded() const { return loadedStage ? Stages::IndexOf(*loadedStage) : 0; }
 
 void GameFlow::OnScreenChanged(const std::string& s) {
+    if (s != screen) engine::Log::Info("MENU|screen {}", s);
     screen = s;
     bool garage = s == "garage";
     if (garage == inGarage) return;

@@ -53,6 +53,8 @@ bool GameFlow::InterstitialDue(const RaceConfig* c, const RaceResult& r, int rac
 
 void GameFlow::OnFinished(RaceResultPtr r) {
     DebugLast = r;
+    engine::Log::Info("RACE|ended pos={}/{} points={} forfeited={} league={} races={}", r->position, r->count,
+                      r->points, r->forfeited ? 1 : 0, cfg && cfg->league ? 1 : 0, Profile::Races());
     // Recorded first, so a championship race counts even when the player goes straight to the menu.
     RecordLeagueRace(*r);
     if (DebugOnFinished && DebugOnFinished(*this, *r)) return;

@@ -348,6 +348,7 @@ TEST(MenuName, TypedNamesAreStoredCleanAndInTurkishCapitals) {
         {"a\xff\xfe" "b", "AB"},                       // malformed bytes dropped
         {"\x1b[31m", "[31M"},
         {"kedi           x", "KEDİ"},                  // cut at 14, then trimmed again
+        {"Ayşe Çığ", "AYŞE ÇIĞ"},                      // capitals typed as they are
     };
     for (const Case& c : cases) EXPECT_EQ(MenuUI::CleanName(c.typed), c.stored) << c.typed;
 }
