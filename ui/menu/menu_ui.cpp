@@ -38,7 +38,7 @@ void MenuUI::Build() {
 
     auto toMain = [this] { ShowMain(); };
     mainP = BuildMain();
-    leagueP = BuildPending("League", "DÜNYA ŞAMPİYONASI", toMain);
+    leagueP = BuildLeague();
     freeP = BuildFree();
     garageP = BuildPending("Garage", "GARAJ", toMain);
     settingsP = BuildPending("Settings", "AYARLAR", [this] {
@@ -55,10 +55,10 @@ void MenuUI::Build() {
     });
     loadingP = BuildLoading();
     nameP = BuildName();
-    leagueMenuP = BuildPending("LeagueMenu", "ŞAMPİYONA", toMain);
+    leagueMenuP = BuildLeagueMenu();
     raceMenuP = BuildRaceMenu();
-    scoresP = BuildPending("Scores", "REKORLAR", toMain);
-    careerP = BuildPending("Career", "KARİYER", toMain);
+    scoresP = BuildScores();
+    careerP = BuildCareer();
     howP = BuildHowTo();
     netMenuP = BuildPending("NetMenu", "ÇOK OYUNCULU", [this] { ShowRaceMenu(); });
     netJoinP = BuildPending("NetJoin", "ODAYA KATIL", [this] { ShowNetMenu(); });

@@ -4,6 +4,7 @@
 // Each screen's panel is built in a file of its own (main_screen.cpp, free_race_screen.cpp, ...).
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -140,6 +141,24 @@ class MenuUI : public engine::Component, public MenuWidgets {
     void SetStagePic(const StagePicView& view, std::string_view id);
     static std::string StageLength(std::string_view id);
 
+    // The championship and record screens (league_screen.cpp, records_screen.cpp).
+    int leagueStep = 0;  // championship menu: 0 overview, 1 confirm, 2 new season's settings
+    int scoreStage = 0;  // the stage the records screen shows
+    void RefreshLeague();
+    void RefreshLeagueMenu();
+    void RefreshScores();
+    void RefreshCareer();
+    // "SEZON s      YARIŞ i / n      SIRAN  r."
+    static std::string SeasonLine(int season, int raceIndex, int raceCount, int rank);
+    // The drivers of the standings table: the first `rows`, the last one replaced by the player's own
+    // when the player ranks lower.
+    static std::vector<int> StandingsRows(const std::vector<int>& standings, int player, int rows);
+    static std::string WinRate(int races, int wins);
+    static std::string AveragePlace(int placeSum, int counted);
+    static std::string DriveHours(float seconds);
+    static std::string FavouriteCar();
+    static float ChartBar(int count, int most);
+
     // Rules kept apart so that they can be checked alone.
     // A quick race's stage: uniform over count stages, never last again while there is a choice.
     static int PickQuickStage(engine::Rng& rng, int count, int last);
@@ -162,6 +181,10 @@ class MenuUI : public engine::Component, public MenuWidgets {
     engine::Node* BuildHowTo();
     engine::Node* BuildPending(const std::string& node, std::string_view title, std::function<void()> back);
     engine::Node* BuildLoading();
+    engine::Node* BuildLeague();
+    engine::Node* BuildLeagueMenu();
+    engine::Node* BuildScores();
+    engine::Node* BuildCareer();
     void RefreshMain();
 
     std::string shownName_ = "none";
@@ -184,5 +207,43 @@ class MenuUI : public engine::Component, public MenuWidgets {
         engine::Button* start = nullptr;
     } free_;
     engine::Image* loadBar_ = nullptr;
+    struct LeagueRow {
+        engine::Image* bg = nullptr;
+        std::array<engine::Label*, 4> cells{};
+    };
+    struct LeagueParts {
+        engine::Label* line = nullptr;
+        std::vector<engine::Image*> circles;
+        std::vector<engine::Label*> numbers;
+        std::vector<LeagueRow> rows;
+        engine::Label *nextHead = nullptr, *nextName = nullptr, *laps = nullptr, *tod = nullptr, *diff = nullptr,
+                      *message = nullptr, *after = nullptr;
+        engine::Node* tiles = nullptr;
+        StagePicView pic;
+        engine::Button* button = nullptr;
+    } league_;
+    struct LeagueMenuParts {
+        engine::Label *status = nullptr, *detail = nullptr;
+        std::array<engine::Node*, 3> steps{};
+        engine::Button* cont = nullptr;
+    } leagueMenu_;
+    struct ScoreRow {
+        engine::Image* bg = nullptr;
+        std::array<engine::Label*, 3> cells{};
+    };
+    struct ScoreParts {
+        StagePicView pic;
+        engine::Label *name = nullptr, *sub = nullptr, *desc = nullptr, *counter = nullptr;
+        std::vector<ScoreRow> rows;
+    } scores_;
+    struct CareerParts {
+        std::array<engine::Label*, 9> values{};
+        std::array<engine::Label*, 3> cups{};
+        engine::Label* fav = nullptr;
+        std::array<engine::Image*, 10> bars{};
+        std::array<engine::Label*, 10> counts{};
+        float chartBase = 44;
+        float chartArea = 0;  // the chart's height for the tallest bar; 0: the full 560
+    } career_;
     std::function<void()> settingsBack_;
 };

@@ -48,26 +48,4 @@ void MenuUI::SetLoadProgress(float v) {
 
 void MenuUI::ShowResult(const RaceResult&) { Show(resultP, "result", false); }
 
-void MenuUI::ShowLeague() {
-    RunAll(refreshLeague);
-    Show(leagueP, "league", true);
-}
-
-void MenuUI::ShowLeagueEntry() { ShowLeague(); }
-
-void MenuUI::ShowLeagueNew() {
-    RunAll(refreshLeagueMenu);
-    Show(leagueMenuP, "leaguemenu", true);
-}
-
-void MenuUI::ShowCareer() {
-    RunAll(refreshCareer);
-    Show(careerP, "career", true);
-}
-
-void MenuUI::ShowScores() {
-    RunAll(refreshScores);
-    Show(scoresP, "scores", true);
-}
-
 void MenuUI::ShowNetMenu() { Show(netMenuP, "netmenu", false); }
