@@ -62,3 +62,12 @@ void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcep
 namespace engine {
 uint64_t AllocationCount() { return gAllocations.load(std::memory_order_relaxed); }
 }  // namespace engine
+
+#if defined(KARVELO_SANITIZE)
+// LeakSanitizer's built-in suppressions for the sanitizer build: what Mesa's software GL driver leaves
+// behind at exit (a few hundred bytes a process). The offscreen back end keeps the driver loaded so
+// its frames are named; no allocation of ours comes from there.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:swrast_dri.so\nleak:libgallium\n";
+}
+#endif
