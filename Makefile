@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build play test bench clean asan fuzz
+.PHONY: setup configure build play test bench clean asan asan-readers fuzz
 
 setup:
 	@bash tools/setup.sh
@@ -28,6 +28,13 @@ asan: setup
 		-DKARVELO_BENCH=OFF > /dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	LP_NUM_THREADS=2 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) $(ASAN_TESTS)
+
+# The readers and their tests (fuzz tests included) under the sanitizers, over the normal build's
+# libraries: minutes where the whole sanitizer build takes half an hour on two cores (CI runs this).
+asan-readers: setup
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARVELO_SANITIZE_READERS=ON > /dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target karvelo_reader_tests
+	cd $(BUILD)/tests && LP_NUM_THREADS=2 ./karvelo_reader_tests
 
 # The readers' fuzz tests for longer than `make test` gives them: FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 600
