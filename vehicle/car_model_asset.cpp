@@ -22,6 +22,9 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -63,12 +66,90 @@ std::map<std::string, std::shared_ptr<Proto>>& Cache() {
     return cache;
 }
 
-// Keeps the encoded bytes; they are decoded here with the game's own image reader.
+// Keeps the encoded bytes of an image given inline; they are decoded here with the game's own image
+// reader. One in a buffer view is left where it is: the parser hands over its bytes before anything
+// has checked the view against its buffer, so DecodeTexture copies them once the file has passed.
 bool KeepImage(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
                const unsigned char* bytes, int size, void*) {
-    image->image.assign(bytes, bytes + size);
+    if (image->bufferView < 0 && bytes && size > 0) image->image.assign(bytes, bytes + size);
     image->width = image->height = -1;
     return true;
+}
+
+// Whether count elements of elem bytes, stride apart, starting at offset, lie inside size bytes,
+// without the sums wrapping whatever a damaged file claims.
+bool Fits(size_t offset, size_t stride, size_t count, size_t elem, size_t size) {
+    if (offset > size) return false;
+    if (count == 0) return true;
+    size_t room = size - offset;
+    if (elem > room) return false;
+    return count - 1 <= (room - elem) / (stride ? stride : elem);
+}
+
+// A texture larger than this is not a car's: refused before decoding allocates for it.
+constexpr int kMaxTextureSide = 4096;
+
+// Why the file cannot be used as it is, or "": every view inside its buffer, every accessor inside its
+// view, every index in range, and the nodes a tree (each reached once from the scene). The rest of the
+// reader leans on these checks.
+std::string Unsound(const tinygltf::Model& m) {
+    for (size_t i = 0; i < m.bufferViews.size(); ++i) {
+        const tinygltf::BufferView& bv = m.bufferViews[i];
+        if (bv.buffer < 0 || size_t(bv.buffer) >= m.buffers.size())
+            return fmt::format("buffer view {} names no buffer", i);
+        if (!Fits(bv.byteOffset, 1, bv.byteLength, 1, m.buffers[size_t(bv.buffer)].data.size()))
+            return fmt::format("buffer view {} ends past its buffer", i);
+        if (bv.byteStride != 0 && (bv.byteStride < 4 || bv.byteStride > 252))
+            return fmt::format("buffer view {} has a stride of {}", i, bv.byteStride);
+    }
+    for (size_t i = 0; i < m.accessors.size(); ++i) {
+        const tinygltf::Accessor& acc = m.accessors[i];
+        if (acc.bufferView < 0) continue;  // all zeros (or sparse): nothing is read from a buffer
+        if (size_t(acc.bufferView) >= m.bufferViews.size())
+            return fmt::format("accessor {} names no buffer view", i);
+        int component = tinygltf::GetComponentSizeInBytes(uint32_t(acc.componentType));
+        int n = tinygltf::GetNumComponentsInType(uint32_t(acc.type));
+        if (component <= 0 || n <= 0) return fmt::format("accessor {} is of no known type", i);
+        const tinygltf::BufferView& bv = m.bufferViews[size_t(acc.bufferView)];
+        size_t elem = size_t(component) * size_t(n);
+        if (!Fits(acc.byteOffset, bv.byteStride ? bv.byteStride : elem, acc.count, elem, bv.byteLength))
+            return fmt::format("accessor {} ends past its buffer view", i);
+    }
+    for (size_t i = 0; i < m.images.size(); ++i)
+        if (m.images[i].bufferView >= 0 && size_t(m.images[i].bufferView) >= m.bufferViews.size())
+            return fmt::format("image {} names no buffer view", i);
+
+    std::vector<int> reached(m.nodes.size(), 0);
+    for (size_t i = 0; i < m.nodes.size(); ++i) {
+        for (int c : m.nodes[i].children) {
+            if (c < 0 || size_t(c) >= m.nodes.size())
+                return fmt::format("node {} lists a child {} that does not exist", i, c);
+            if (++reached[size_t(c)] > 1 || size_t(c) == i)
+                return fmt::format("node {} is reached twice: the nodes are not a tree", c);
+        }
+        auto finite = [](const std::vector<double>& v) {
+            return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(float(x)); });
+        };
+        const tinygltf::Node& n = m.nodes[i];
+        if (!finite(n.translation) || !finite(n.rotation) || !finite(n.scale))
+            return fmt::format("node {} is placed at a number that is not finite", i);
+    }
+    for (const tinygltf::Scene& scene : m.scenes)
+        for (int r : scene.nodes) {
+            if (r < 0 || size_t(r) >= m.nodes.size())
+                return fmt::format("a scene lists a node {} that does not exist", r);
+            if (reached[size_t(r)] != 0)
+                return fmt::format("node {} is reached twice: the nodes are not a tree", r);
+        }
+    for (const tinygltf::Scene& scene : m.scenes) {
+        std::vector<int> seen;
+        for (int r : scene.nodes) {
+            if (std::find(seen.begin(), seen.end(), r) != seen.end())
+                return fmt::format("node {} is reached twice: the nodes are not a tree", r);
+            seen.push_back(r);
+        }
+    }
+    return "";
 }
 
 std::shared_ptr<engine::Texture> DecodeTexture(const tinygltf::Model& m, int textureIndex) {
@@ -80,11 +161,15 @@ std::shared_ptr<engine::Texture> DecodeTexture(const tinygltf::Model& m, int tex
     if (encoded.empty() && img.bufferView >= 0 && img.bufferView < int(m.bufferViews.size())) {
         const tinygltf::BufferView& bv = m.bufferViews[size_t(img.bufferView)];
         const auto& data = m.buffers[size_t(bv.buffer)].data;
-        if (bv.byteOffset + bv.byteLength <= data.size())
+        if (Fits(bv.byteOffset, 1, bv.byteLength, 1, data.size()))
             encoded.assign(data.begin() + long(bv.byteOffset),
                            data.begin() + long(bv.byteOffset + bv.byteLength));
     }
+    if (encoded.empty() || encoded.size() > size_t(INT_MAX)) return nullptr;
     int w = 0, h = 0, c = 0;
+    if (!stbi_info_from_memory(encoded.data(), int(encoded.size()), &w, &h, &c) || w > kMaxTextureSide ||
+        h > kMaxTextureSide)
+        return nullptr;
     unsigned char* px = stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &c, 4);
     if (!px) return nullptr;
     auto tex = std::make_shared<engine::Texture>(w, h, true, true);
@@ -110,8 +195,8 @@ bool ReadFloats(const tinygltf::Model& m, int a, int n, std::vector<float>& out,
     if (bv.buffer < 0 || bv.buffer >= int(m.buffers.size())) return false;
     const auto& data = m.buffers[size_t(bv.buffer)].data;
     size_t stride = bv.byteStride ? bv.byteStride : size_t(n) * 4;
-    size_t start = bv.byteOffset + acc.byteOffset;
-    if (acc.count > 0 && start + stride * (acc.count - 1) + size_t(n) * 4 > data.size()) return false;
+    size_t start = bv.byteOffset + acc.byteOffset;  // both checked by Unsound
+    if (!Fits(start, stride, acc.count, size_t(n) * 4, data.size())) return false;
     count = acc.count;
     out.resize(acc.count * size_t(n));
     for (size_t i = 0; i < acc.count; ++i)
@@ -129,6 +214,7 @@ bool ReadIndices(const tinygltf::Model& m, int a, size_t vertexCount, std::vecto
     const tinygltf::Accessor& acc = m.accessors[size_t(a)];
     if (acc.bufferView < 0 || acc.bufferView >= int(m.bufferViews.size())) return false;
     const tinygltf::BufferView& bv = m.bufferViews[size_t(acc.bufferView)];
+    if (bv.buffer < 0 || bv.buffer >= int(m.buffers.size())) return false;
     const auto& data = m.buffers[size_t(bv.buffer)].data;
     int size = acc.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT     ? 4
                : acc.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ? 2
@@ -137,7 +223,7 @@ bool ReadIndices(const tinygltf::Model& m, int a, size_t vertexCount, std::vecto
     if (!size) return false;
     size_t stride = bv.byteStride ? bv.byteStride : size_t(size);
     size_t start = bv.byteOffset + acc.byteOffset;
-    if (acc.count > 0 && start + stride * (acc.count - 1) + size_t(size) > data.size()) return false;
+    if (!Fits(start, stride, acc.count, size_t(size), data.size())) return false;
     out.resize(acc.count);
     for (size_t i = 0; i < acc.count; ++i) {
         const unsigned char* p = &data[start + i * stride];
@@ -150,9 +236,11 @@ bool ReadIndices(const tinygltf::Model& m, int a, size_t vertexCount, std::vecto
     return true;
 }
 
+// Sizes feed the collision box: a number that is not finite as a float keeps the default.
 float Num(const tinygltf::Value& v, const char* key, float def) {
     if (!v.Has(key) || !v.Get(key).IsNumber()) return def;
-    return float(v.Get(key).GetNumberAsDouble());
+    float f = float(v.Get(key).GetNumberAsDouble());
+    return std::isfinite(f) ? f : def;
 }
 
 bool Flag(const tinygltf::Value& v, const char* key, bool def) {
@@ -168,7 +256,8 @@ std::vector<float> Numbers(const tinygltf::Value& v, const char* key) {
     if (!v.Has(key) || !v.Get(key).IsArray()) return out;
     const tinygltf::Value& a = v.Get(key);
     for (size_t i = 0; i < a.ArrayLen(); ++i)
-        if (a.Get(int(i)).IsNumber()) out.push_back(float(a.Get(int(i)).GetNumberAsDouble()));
+        if (a.Get(int(i)).IsNumber() && std::isfinite(float(a.Get(int(i)).GetNumberAsDouble())))
+            out.push_back(float(a.Get(int(i)).GetNumberAsDouble()));
     return out;
 }
 
@@ -207,7 +296,14 @@ std::shared_ptr<Proto> Read(const std::string& path) {
     std::string err, warn;
     bool ok = loader.LoadBinaryFromFile(&m, &err, &warn, path);
     if (!ok) {
+        // The parser ends each of its messages with a newline; the log keeps one line.
+        while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+        std::replace(err.begin(), err.end(), '\n', ';');
         engine::Log::Warn("CAR|model {} is unreadable ({}): using the placeholder", path, err);
+        return proto;
+    }
+    if (std::string why = Unsound(m); !why.empty()) {
+        engine::Log::Warn("CAR|model {} is damaged ({}): using the placeholder", path, why);
         return proto;
     }
 

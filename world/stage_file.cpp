@@ -42,6 +42,22 @@ namespace {
 constexpr std::string_view ScenePrefix = "Stage_";
 constexpr int PropsPerStep = 300;  // a frame of the loading screen builds this many props
 
+// What a playable stage stays within; a file past them is refused (or, for counts, cut) rather than
+// given to the physics and the race as it stands. The generated stages use a tenth of each.
+constexpr float kMaxCoordinate = 100000;  // m from the origin, for every place in the file
+constexpr float kMinTerrainSide = 10, kMaxTerrainSide = 20000;  // m
+constexpr float kMaxHeightScale = 10000;                       // m
+constexpr size_t kMinRoutePoints = 16;
+constexpr float kMinRouteLength = 100, kMaxRouteLength = 100000;  // m around the closed loop
+constexpr float kMaxRouteGap = 100;       // m between two points in driving order
+constexpr float kMinRouteWidth = 5;       // m: the loop's narrower spread; a line is not a loop
+constexpr float kRouteUnderGround = 1;    // m a route point may lie below the terrain
+constexpr float kRouteOverGround = 30;    // m above it (a bridge); more and the cars fall to it
+// Counts the game builds at most; past them the rest is left out with one line. The densest
+// generated stage has 2,410 props.
+constexpr size_t kMaxProps = 10000, kMaxSpots = 1000, kMaxMeshes = 1000, kMaxMaterials = 1000;
+constexpr size_t kMaxMeshVertices = 200000;
+
 struct Refused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -118,11 +134,19 @@ const json& Need(const json& o, const char* key) {
     return *it;
 }
 
+// Checked after the conversion: 1e300 is a finite double and an infinite float.
 float Num(const json& v, const char* what) {
     if (!v.is_number()) throw Refused(std::string("\"") + what + "\" is not a number");
-    double d = v.get<double>();
-    if (!std::isfinite(d)) throw Refused(std::string("\"") + what + "\" is not finite");
-    return float(d);
+    float f = float(v.get<double>());
+    if (!std::isfinite(f)) throw Refused(std::string("\"") + what + "\" is not finite");
+    return f;
+}
+
+// A place (or size) in metres that the game can hold: nothing beyond kMaxCoordinate.
+Vec3 Placed(Vec3 v, const char* what) {
+    if (std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)}) > kMaxCoordinate)
+        throw Refused(std::string("\"") + what + "\" lies more than 100 km out");
+    return v;
 }
 
 float NumOr(const json& o, const char* key, float def) {
@@ -184,6 +208,14 @@ const json& List(const json& o, const char* key) {
     if (it == o.end()) return empty;
     if (!it->is_array()) throw Refused(std::string("\"") + key + "\" is not a list");
     return *it;
+}
+
+// How many entries of a list the game builds: all, up to limit; the rest is left out with one line.
+size_t Capped(const json& list, size_t limit, const char* what, std::string_view id) {
+    if (list.size() <= limit) return list.size();
+    engine::Log::Warn("STAGE|Stages/{}.json has {} {}; only the first {} are built", id, list.size(), what,
+                      limit);
+    return limit;
 }
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
@@ -275,11 +307,14 @@ MeshDef ReadMesh(const json& o) {
         const json& idx = Need(o, "indices");
         if (pos.empty() || pos.size() % 3)
             throw Refused("mesh \"" + d.name + "\": positions are not x, y, z");
+        if (pos.size() / 3 > kMaxMeshVertices || idx.size() > 3 * kMaxMeshVertices)
+            throw Refused("mesh \"" + d.name + "\" has more than 200000 vertices or triangles");
         if (!idx.is_array() || idx.empty() || idx.size() % 3)
             throw Refused("mesh \"" + d.name + "\": indices are not triangles");
         auto m = std::make_shared<engine::Mesh>();
         size_t n = pos.size() / 3;
-        for (size_t i = 0; i < n; ++i) m->positions.push_back({pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]});
+        for (size_t i = 0; i < n; ++i)
+            m->positions.push_back(Placed({pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]}, "positions"));
         for (const json& v : idx) {
             if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() >= (long long)n)
                 throw Refused("mesh \"" + d.name + "\": an index is out of range");
@@ -301,8 +336,8 @@ MeshDef ReadMesh(const json& o) {
         std::string shape = Text(Need(*c, "shape"), "shape");
         if (shape == "box") {
             d.collider.shape = ColliderDef::Shape::Box;
-            d.collider.size = Vec3Of(Need(*c, "size"), "size");
-            d.collider.center = Vec3Or(*c, "center", Vec3(0));
+            d.collider.size = Placed(Vec3Of(Need(*c, "size"), "size"), "size");
+            d.collider.center = Placed(Vec3Or(*c, "center", Vec3(0)), "center");
             if (d.collider.size.x <= 0 || d.collider.size.y <= 0 || d.collider.size.z <= 0)
                 throw Refused("mesh \"" + d.name + "\": a collider box needs a size above 0");
         } else if (shape == "mesh") {
@@ -325,13 +360,16 @@ MeshDef ReadMesh(const json& o) {
 
 void ReadTerrain(const json& t, StageData& d) {
     d.hasTerrain = true;
-    d.origin = Vec3Or(t, "origin", Vec3(0));
+    d.origin = Placed(Vec3Or(t, "origin", Vec3(0)), "origin");
     auto size = Numbers(Need(t, "size"), "size", 2);
     d.sizeX = size[0];
     d.sizeZ = size[1];
     d.heightScale = Num(Need(t, "heightScale"), "heightScale");
     if (d.sizeX <= 0 || d.sizeZ <= 0 || d.heightScale <= 0)
         throw Refused("the terrain's size is not above 0");
+    if (std::min(d.sizeX, d.sizeZ) < kMinTerrainSide || std::max(d.sizeX, d.sizeZ) > kMaxTerrainSide)
+        throw Refused("the terrain's size is not 10 .. 20000 m a side");
+    if (d.heightScale > kMaxHeightScale) throw Refused("the terrain's heightScale is above 10000 m");
     const json& res = Need(t, "resolution");
     if (!res.is_number_integer() || res.get<long long>() < 2 || res.get<long long>() > 4097)
         throw Refused("the terrain's resolution is not 2..4097");
@@ -360,6 +398,62 @@ void ReadTerrain(const json& t, StageData& d) {
     d.terrainSmoothness = NumOr(t, "smoothness", 0.05f);
 }
 
+// The terrain's height at (x, z) in metres, sampled as the ground is drawn (bilinear).
+float GroundAt(const StageData& d, float x, float z) {
+    int n = d.resolution;
+    float u = std::clamp((x - d.origin.x) / d.sizeX, 0.0f, 1.0f) * float(n - 1);
+    float v = std::clamp((z - d.origin.z) / d.sizeZ, 0.0f, 1.0f) * float(n - 1);
+    int i = std::min(int(u), n - 2), k = std::min(int(v), n - 2);
+    float fu = u - float(i), fv = v - float(k);
+    auto h = [&](int a, int b) { return d.heights[size_t(b) * size_t(n) + size_t(a)]; };
+    float near = h(i, k) + (h(i + 1, k) - h(i, k)) * fu;
+    float far = h(i, k + 1) + (h(i + 1, k + 1) - h(i, k + 1)) * fu;
+    return d.origin.y + near + (far - near) * fv;
+}
+
+// A route a lap can be driven on: enough distinct points, a closed loop of drivable length without
+// gaps, not folded onto a line, and, with a terrain, over it and on its surface.
+void CheckRoute(const StageData& d) {
+    const std::vector<Vec3>& p = d.points;
+    size_t distinct = 0;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (glm::distance(p[i], p[(i + 1) % p.size()]) > 0.01f) ++distinct;
+    if (distinct < kMinRoutePoints) throw Refused("the route needs at least 16 distinct points");
+    double length = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        float gap = glm::distance(p[i], p[(i + 1) % p.size()]);
+        if (gap > kMaxRouteGap)
+            throw Refused(fmt::format("the route jumps {:.0f} m after point {}", gap, i));
+        length += gap;
+    }
+    if (length < kMinRouteLength || length > kMaxRouteLength)
+        throw Refused(fmt::format("the route's loop is {:.0f} m long, not 100 m .. 100 km", length));
+    // The spread across the loop's main direction (the smaller axis of its ground plan).
+    double mx = 0, mz = 0;
+    for (const Vec3& q : p) mx += q.x, mz += q.z;
+    mx /= double(p.size());
+    mz /= double(p.size());
+    double xx = 0, zz = 0, xz = 0;
+    for (const Vec3& q : p) {
+        double dx = q.x - mx, dz = q.z - mz;
+        xx += dx * dx, zz += dz * dz, xz += dx * dz;
+    }
+    xx /= double(p.size()), zz /= double(p.size()), xz /= double(p.size());
+    double narrow = (xx + zz) / 2 - std::sqrt((xx - zz) * (xx - zz) / 4 + xz * xz);
+    if (!(narrow >= double(kMinRouteWidth) * kMinRouteWidth))
+        throw Refused("the route is a line, not a loop");
+    if (!d.hasTerrain) return;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i].x < d.origin.x || p[i].x > d.origin.x + d.sizeX || p[i].z < d.origin.z ||
+            p[i].z > d.origin.z + d.sizeZ)
+            throw Refused(fmt::format("the route leaves the terrain at point {}", i));
+        float above = p[i].y - GroundAt(d, p[i].x, p[i].z);
+        if (above < -kRouteUnderGround || above > kRouteOverGround)
+            throw Refused(fmt::format("the route runs {:.1f} m {} the ground at point {}", std::abs(above),
+                                      above < 0 ? "under" : "over", i));
+    }
+}
+
 std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
     if (!j.is_object()) throw Refused("it is not a JSON object");
     if (Text(Need(j, "format"), "format") != "karvelo-stage") throw Refused("it is not a stage file");
@@ -368,21 +462,27 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
     d->id = Text(Need(j, "id"), "id");
     if (d->id != id) throw Refused("its id \"" + d->id + "\" is not the file's name");
     d->worldSize = NumOr(j, "worldSize", 2400);
+    if (!(d->worldSize > 0) || d->worldSize > 2 * kMaxCoordinate)
+        throw Refused("the worldSize is not above 0 and at most 200 km");
 
     const json* route = Section(j, "route");
     if (!route) throw Refused("\"route\" is missing");
     auto pts = Numbers(Need(*route, "points"), "points");
     if (pts.size() % 3 || pts.size() < 3 * 16) throw Refused("the route needs at least 16 points of x, y, z");
-    for (size_t i = 0; i + 2 < pts.size(); i += 3) d->points.push_back({pts[i], pts[i + 1], pts[i + 2]});
+    for (size_t i = 0; i + 2 < pts.size(); i += 3)
+        d->points.push_back(Placed({pts[i], pts[i + 1], pts[i + 2]}, "points"));
     d->wallOffset = NumOr(*route, "wallOffset", 21);
     if (d->wallOffset <= 0) throw Refused("the route's wallOffset is not above 0");
+    if (d->wallOffset > 1000) throw Refused("the route's wallOffset is above 1000 m");
     d->grip = NumOr(*route, "grip", 1);
+    if (d->grip < 0 || d->grip > 10) throw Refused("the route's grip is not 0 .. 10");
     d->trackColor = ColorOr(*route, "trackColor", d->trackColor);
     d->dustColor = ColorOr(*route, "dustColor", d->dustColor);
     d->storm = BoolOr(*route, "storm", false);
     d->snow = BoolOr(*route, "snow", false);
 
     if (const json* t = Section(j, "terrain")) ReadTerrain(*t, *d);
+    CheckRoute(*d);
     if (const json* s = Section(j, "sun")) {
         d->hasSun = true;
         d->sunEuler = Vec3Or(*s, "euler", d->sunEuler);
@@ -422,7 +522,9 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
     }
 
     std::vector<std::string> materialNames, meshNames;
-    for (const json& m : List(j, "materials")) {
+    const json& materials = List(j, "materials");
+    for (size_t i = 0, n = Capped(materials, kMaxMaterials, "materials", id); i < n; ++i) {
+        const json& m = materials[i];
         if (!m.is_object()) throw Refused("a material is not an object");
         std::string name = Text(Need(m, "name"), "name");
         if (std::find(materialNames.begin(), materialNames.end(), name) != materialNames.end())
@@ -440,26 +542,31 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
         materialNames.push_back(name);
         d->materials.push_back(std::move(mat));
     }
-    for (const json& m : List(j, "meshes")) {
-        MeshDef def = ReadMesh(m);
+    const json& meshes = List(j, "meshes");
+    for (size_t i = 0, n = Capped(meshes, kMaxMeshes, "meshes", id); i < n; ++i) {
+        MeshDef def = ReadMesh(meshes[i]);
         if (std::find(meshNames.begin(), meshNames.end(), def.name) != meshNames.end())
             throw Refused("mesh \"" + def.name + "\" is defined twice");
         meshNames.push_back(def.name);
         d->meshes.push_back(std::move(def));
     }
-    for (const json& p : List(j, "props")) {
+    const json& props = List(j, "props");
+    for (size_t i = 0, n = Capped(props, kMaxProps, "props", id); i < n; ++i) {
+        const json& p = props[i];
         if (!p.is_object()) throw Refused("a prop is not an object");
         PropDef def;
         def.mesh = IndexByName(meshNames, Text(Need(p, "mesh"), "mesh"), "mesh");
         def.material = IndexByName(materialNames, Text(Need(p, "material"), "material"), "material");
-        def.at = Vec3Of(Need(p, "at"), "at");
+        def.at = Placed(Vec3Of(Need(p, "at"), "at"), "at");
         auto tilt = p.contains("tilt") ? Numbers(p["tilt"], "tilt", 2) : std::vector<float>{0, 0};
         def.euler = {tilt[0], NumOr(p, "yaw", 0), tilt[1]};
         if (auto s = p.find("scale"); s != p.end())
-            def.scale = s->is_array() ? Vec3Of(*s, "scale") : Vec3(Num(*s, "scale"));
+            def.scale = Placed(s->is_array() ? Vec3Of(*s, "scale") : Vec3(Num(*s, "scale")), "scale");
         d->props.push_back(def);
     }
-    for (const json& s : List(j, "spots")) {
+    const json& spots = List(j, "spots");
+    for (size_t i = 0, n = Capped(spots, kMaxSpots, "spots", id); i < n; ++i) {
+        const json& s = spots[i];
         if (!s.is_object()) throw Refused("a spot is not an object");
         SpotDef def;
         std::string kind = Text(Need(s, "kind"), "kind");
@@ -471,11 +578,11 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
             def.kind = StageSpot::Kind::Puddle;
         else
             throw Refused("no spot kind \"" + kind + "\"");
-        def.at = Vec3Of(Need(s, "at"), "at");
+        def.at = Placed(Vec3Of(Need(s, "at"), "at"), "at");
         def.yaw = NumOr(s, "yaw", 0);
         if (s.contains("size")) {
             auto sz = Numbers(s["size"], "size", 2);
-            def.size = {std::max(sz[0], 0.1f), std::max(sz[1], 0.1f)};
+            def.size = {std::clamp(sz[0], 0.1f, 1000.0f), std::clamp(sz[1], 0.1f, 1000.0f)};
         }
         if (auto it = s.find("pickup"); it != s.end()) {
             static const char* kinds[] = {"boost", "slow", "point", "extra"};

@@ -1,6 +1,8 @@
 #include "engine/core/args.h"
 
 #include <charconv>
+#include <cmath>
+#include <type_traits>
 
 #include "engine/core/log.h"
 
@@ -18,7 +20,9 @@ T Number(std::string_view name, T def) {
     T v{};
     const char* end = word->data() + word->size();
     auto [p, ec] = std::from_chars(word->data(), end, v);
-    if (ec != std::errc() || p != end) {
+    bool finite = true;
+    if constexpr (std::is_floating_point_v<T>) finite = std::isfinite(v);
+    if (ec != std::errc() || p != end || !finite) {
         Log::Warn("ARGS|{} wants a number, got \"{}\"; using {}", name, *word, def);
         return def;
     }
@@ -47,6 +51,34 @@ std::optional<std::string> After(std::string_view name) {
     for (size_t i = 0; i + 1 < words.size(); ++i)
         if (words[i] == name) return words[i + 1];
     return std::nullopt;
+}
+
+int Check(const std::vector<Switch>& known) {
+    const auto& words = Words();
+    int problems = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        const Switch* s = nullptr;
+        for (const Switch& k : known)
+            if (k.name == w) s = &k;
+        if (!s) {
+            if (w.starts_with("-"))
+                Log::Warn("ARGS|unknown switch {}; ignored", w);
+            else
+                Log::Warn("ARGS|\"{}\" is no switch; ignored", w);
+            ++problems;
+        } else if (s->value == Switch::Value::Required) {
+            if (i + 1 < words.size()) {
+                ++i;
+            } else {
+                Log::Warn("ARGS|{} wants a value after it; ignored", w);
+                ++problems;
+            }
+        } else if (s->value == Switch::Value::Optional && i + 1 < words.size() && words[i + 1] == s->optional) {
+            ++i;
+        }
+    }
+    return problems;
 }
 
 float Float(std::string_view name, float def) { return Number<float>(name, def); }

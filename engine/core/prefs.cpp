@@ -57,33 +57,27 @@ std::string Describe(sqlite3* db, int rc) {
     return fmt::format("{} ({})", db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), rc);
 }
 
-// The codes that mean "this file cannot be read as a store", as opposed to "not now" (busy, locked,
-// out of memory, a file system without working locks), which must never get a good file moved aside.
+// Only SQLite's own word that the bytes are not a store moves a file aside. Everything else (an I/O
+// error, a full disk, a lock, a read-only file, no permission) says nothing about the bytes, and a
+// good file moved aside over it would look to the player like lost progress.
 bool MeansDamaged(int rc) {
-    switch (rc) {
-        case SQLITE_IOERR_NOMEM:
-        case SQLITE_IOERR_LOCK:
-        case SQLITE_IOERR_RDLOCK:
-        case SQLITE_IOERR_UNLOCK:
-        case SQLITE_IOERR_CHECKRESERVEDLOCK:
-        case SQLITE_IOERR_SHMLOCK: return false;
-        default: break;
-    }
     switch (rc & 0xff) {
         case SQLITE_NOTADB:
-        case SQLITE_CORRUPT:
-        case SQLITE_CANTOPEN:
-        case SQLITE_IOERR:
-        case SQLITE_FORMAT: return true;
+        case SQLITE_CORRUPT: return true;
         default: return false;
     }
 }
 
-// Only plain files and folders are ours to rename; a device or a pipe given as the path stays put.
+// "Not now": another process holds the file, so a read of it cannot be trusted to be whole.
+bool MeansBusy(int rc) {
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+// Only plain files are ours to rename; a folder, a device or a pipe given as the path stays put.
 bool Movable(const std::string& path) {
     std::error_code ec;
     fs::file_status st = fs::symlink_status(path, ec);
-    return !ec && (fs::is_regular_file(st) || fs::is_directory(st) || fs::is_symlink(st));
+    return !ec && (fs::is_regular_file(st) || fs::is_symlink(st));
 }
 
 bool Exists(const std::string& path) {
@@ -222,9 +216,16 @@ bool Prefs::Open(const std::string& path) {
         return OpenMemory() && !path.empty();
     }
     std::string why;
-    Opened opened = TryOpen(path, why);
+    int code = SQLITE_OK;
+    Opened opened = TryOpen(path, why, kBusyMs, &code);
     if (opened == Opened::Ok) {
         path_ = path;
+        if (sqlite3_db_readonly(db_, "main") == 1) {
+            Hold(path);
+            Log::Warn("PREFS|{} is read-only; its settings are read, and changes wait in memory until it "
+                      "can be written",
+                      path);
+        }
         return true;
     }
     if (opened == Opened::Damaged && Movable(path)) {
@@ -232,7 +233,7 @@ bool Prefs::Open(const std::string& path) {
         if (!MoveAside(path, aside, moveWhy)) {
             Log::Error("PREFS|{} is damaged ({}) and could not be moved aside ({}); settings stay in memory",
                        path, why, moveWhy);
-        } else if (TryOpen(path, freshWhy) != Opened::Ok) {
+        } else if (TryOpen(path, freshWhy, kBusyMs, nullptr) != Opened::Ok) {
             Log::Error("PREFS|{} was damaged ({}) and is kept as {}, but a fresh store failed ({}); "
                        "settings stay in memory",
                        path, why, aside, freshWhy);
@@ -241,64 +242,142 @@ bool Prefs::Open(const std::string& path) {
             Log::Warn("PREFS|{} was damaged ({}); kept it as {} and started a fresh store", path, why, aside);
             return true;
         }
-    } else {
-        Log::Error("PREFS|cannot open {} ({}); settings stay in memory", path, why);
+        OpenMemory();
+        return false;
     }
+    // Nothing says the file is bad: it stays as it is. What can be read of it is read, and the changes
+    // wait to be written into it; a file held by someone else cannot be read whole, so the game runs
+    // from memory and never writes changes made on top of defaults over the player's file.
+    if (opened == Opened::Failed && !MeansBusy(code) && OpenReadOnly(path)) {
+        Hold(path);
+        Log::Error("PREFS|cannot write {} ({}); its settings are read, and changes wait in memory until it "
+                   "can be written",
+                   path, why);
+        return true;
+    }
+    Log::Error("PREFS|cannot open {} ({}); it is left as it is and settings stay in memory", path, why);
     OpenMemory();
     return false;
 }
 
-Prefs::Opened Prefs::TryOpen(const std::string& path, std::string& why) {
-    // A device or a pipe would "work" (writes vanish, reads block) and grow journals next to it.
+void Prefs::Hold(const std::string& path) {
+    held_ = path;
+    replay_ = true;  // every change waits in pending_ until the file opens for writing
+}
+
+bool Prefs::OpenReadOnly(const std::string& path) {
     std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st)) {
-        why = fs::is_directory(st) ? "a folder is in the way" : "not a regular file";
-        return fs::is_directory(st) ? Opened::Damaged : Opened::Failed;
+    if (!fs::is_regular_file(path, ec)) return false;
+    auto attempt = [&](const std::string& name, int flags) {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+        std::string check, shape;
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(db, 1);
+            rc = Run(db, "SELECT count(*) FROM sqlite_master");
+        }
+        if (rc == SQLITE_OK) rc = Run(db, "PRAGMA quick_check(1)", &check);
+        if (rc == SQLITE_OK && check == "ok" && RightShape(db, shape)) {
+            db_ = db;
+            if (Prepare()) return true;
+            db_ = nullptr;
+        }
+        sqlite3_close_v2(db);
+        return false;
+    };
+    if (attempt(path, SQLITE_OPEN_READONLY)) return true;
+    // A read-only WAL store needs its -shm, which a full disk or a read-only folder cannot give.
+    // Without a WAL holding commits the main file is the whole store, and "immutable" reads it without
+    // locks or side files.
+    auto wal = fs::file_size(path + "-wal", ec);
+    if (!ec && wal > 0) return false;
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#')
+            uri += fmt::format("%{:02x}", static_cast<unsigned char>(c));
+        else
+            uri += c;
     }
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](Opened result, std::string text) {
+    return attempt(uri + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+}
+
+bool Prefs::Reattach() {
+    std::string path = held_, why;
+    Detach();
+    int code = SQLITE_OK;
+    // No busy wait here: a flush must not stall a frame while someone else holds the file.
+    if (TryOpen(path, why, 0, &code) == Opened::Ok) {
+        if (sqlite3_db_readonly(db_, "main") != 1) {
+            path_ = path;
+            held_.clear();
+            Log::Info("PREFS|{} can be written again", path);
+            return true;
+        }
+        Detach();
+        why = "it is read-only";
+    }
+    if (!OpenReadOnly(path)) OpenMemory();
+    path_ = path;
+    Log::Error("PREFS|{} still cannot be written ({}); {} change(s) wait in memory", path, why,
+               pending_.size() + (cleared_ ? 1 : 0));
+    return false;
+}
+
+Prefs::Opened Prefs::TryOpen(const std::string& path, std::string& why, int busyMs, int* code) {
+    auto fail = [&](Opened result, sqlite3* db, int rc, std::string text) {
         why = std::move(text);
+        if (code) *code = rc;
         sqlite3_close_v2(db);
         return result;
     };
-    if (rc != SQLITE_OK) return fail(Exists(path) ? Opened::Damaged : Opened::Failed, Describe(db, rc));
+    // A device or a pipe would "work" (writes vanish, reads block) and grow journals next to it; a
+    // folder may hold anything of the player's.
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st))
+        return fail(Opened::Failed, nullptr, SQLITE_CANTOPEN,
+                    fs::is_directory(st) ? "a folder is in the way" : "not a regular file");
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(MeansDamaged(rc) ? Opened::Damaged : Opened::Failed, db, rc, Describe(db, rc));
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyMs);
+    sqlite3_busy_timeout(db, busyMs);
     // Until the file has passed the checks, closing must not checkpoint: the WAL of a damaged store
     // goes aside with it untouched.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     // The first read of the file is where a non-database or a broken header shows.
     rc = Run(db, "SELECT count(*) FROM sqlite_master");
-    if (rc != SQLITE_OK) return fail(MeansDamaged(rc) ? Opened::Damaged : Opened::Failed, Describe(db, rc));
+    if (rc != SQLITE_OK)
+        return fail(MeansDamaged(rc) ? Opened::Damaged : Opened::Failed, db, rc, Describe(db, rc));
     std::string check;
     rc = Run(db, "PRAGMA quick_check(1)", &check);
-    if (rc != SQLITE_OK) return fail(MeansDamaged(rc) ? Opened::Damaged : Opened::Failed, Describe(db, rc));
-    if (check != "ok") return fail(Opened::Damaged, "integrity check: " + check);
+    if (rc != SQLITE_OK)
+        return fail(MeansDamaged(rc) ? Opened::Damaged : Opened::Failed, db, rc, Describe(db, rc));
+    if (check != "ok") return fail(Opened::Damaged, db, SQLITE_CORRUPT, "integrity check: " + check);
     std::string shape;
-    if (!RightShape(db, shape)) return fail(Opened::Damaged, shape);
+    if (!RightShape(db, shape)) return fail(Opened::Damaged, db, SQLITE_OK, shape);
 
     std::string mode;
     rc = Run(db, "PRAGMA journal_mode=WAL", &mode);
-    if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_READONLY) return fail(Opened::Failed, Describe(db, rc));
+    if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_READONLY) return fail(Opened::Failed, db, rc, Describe(db, rc));
     // NORMAL in WAL mode: a crash of the game loses nothing committed; only a power cut can drop the
     // last commits, and it cannot corrupt the file.
     Run(db, "PRAGMA synchronous=NORMAL");
     rc = Run(db, kCreate);
-    if (rc != SQLITE_OK) return fail(Opened::Failed, Describe(db, rc));
+    if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_READONLY) return fail(Opened::Failed, db, rc, Describe(db, rc));
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    sqlite3_busy_timeout(db, kBusyMs);
 
     db_ = db;
     if (!Prepare()) {
         why = Describe(db_, sqlite3_errcode(db_));
-        Close();
+        if (code) *code = sqlite3_errcode(db_);
+        Detach();
         return Opened::Failed;
     }
-    if (sqlite3_db_readonly(db_, "main") == 1)
-        Log::Warn("PREFS|{} is read-only; changes will not be saved", path);
-    else if (mode != "wal")
+    if (sqlite3_db_readonly(db_, "main") != 1 && mode != "wal")
         Log::Warn("PREFS|{} stays in journal mode \"{}\"; flushes will be slower", path, mode);
     return Opened::Ok;
 }
@@ -345,16 +424,22 @@ bool Prefs::Prepare() {
     return true;
 }
 
-void Prefs::Close() {
+void Prefs::Detach() {
     for (sqlite3_stmt** s : {&get_, &set_, &delete_, &deleteAll_, &begin_, &commit_, &rollback_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
-    sqlite3_close_v2(db_);  // an open transaction is rolled back; Open and the destructor flushed first
+    sqlite3_close_v2(db_);  // an open transaction is rolled back; pending_ still holds its changes
     db_ = nullptr;
+    inTxn_ = false;
+}
+
+void Prefs::Close() {
+    Detach();
     path_.clear();
+    held_.clear();
     ClearPending();
-    cleared_ = inTxn_ = replay_ = readFailing_ = false;
+    cleared_ = replay_ = readFailing_ = readOutOfRange_ = busy_ = false;
 }
 
 template <class F>
@@ -395,14 +480,32 @@ auto Prefs::Look(std::string_view key, F&& use) const {
     return result;
 }
 
+void Prefs::OutOfRange(std::string_view key, std::string_view what) const {
+    if (readOutOfRange_) return;  // one line per store: a getter may run every frame
+    readOutOfRange_ = true;
+    Log::Warn("PREFS|{}: \"{}\" holds {}", Where(path_), Shown(key), what);
+}
+
 int Prefs::GetInt(std::string_view key, int def) const {
-    return Look(key, [def](const View& v) {
-        return v.kind == View::Int && v.i >= INT_MIN && v.i <= INT_MAX ? int(v.i) : def;
+    return Look(key, [&](const View& v) {
+        if (v.kind != View::Int) return def;
+        if (v.i >= INT_MIN && v.i <= INT_MAX) return int(v.i);
+        // Saturated, not the default: a count read as 0 would be written back as 1 over the player's.
+        OutOfRange(key, fmt::format("{}, beyond an int; read as the nearest int", v.i));
+        return v.i > 0 ? INT_MAX : INT_MIN;
     });
 }
 
 float Prefs::GetFloat(std::string_view key, float def) const {
-    return Look(key, [def](const View& v) { return v.kind == View::Real ? float(v.d) : def; });
+    return Look(key, [&](const View& v) {
+        if (v.kind != View::Real) return def;
+        // An infinity stored as one reads back as itself; a finite double past the float range would
+        // turn into one unasked.
+        float f = float(v.d);
+        if (std::isfinite(f) || !std::isfinite(v.d)) return f;
+        OutOfRange(key, fmt::format("{}, which is no finite float; read as the default", v.d));
+        return def;
+    });
 }
 
 std::string Prefs::GetString(std::string_view key, std::string_view def) const {
@@ -512,7 +615,14 @@ bool Prefs::Exec(sqlite3_stmt* stmt) {
 
 void Prefs::Fail(std::string_view what) {
     // Read the reason before the rollback replaces it.
-    std::string reason = Describe(db_, sqlite3_extended_errcode(db_));
+    int code = sqlite3_extended_errcode(db_);
+    std::string reason = Describe(db_, code);
+    // Someone else holds the file: the first save waited for it, the next ones fail at once instead of
+    // stalling a frame each, until a save goes through.
+    if (MeansBusy(code) && !busy_) {
+        busy_ = true;
+        sqlite3_busy_timeout(db_, 0);
+    }
     if (!sqlite3_get_autocommit(db_)) Exec(rollback_);
     inTxn_ = false;
     replay_ = true;
@@ -522,6 +632,7 @@ void Prefs::Fail(std::string_view what) {
 
 bool Prefs::Flush() {
     if (pending_.empty() && !cleared_) return true;
+    if (!held_.empty() && !Reattach()) return false;
     if (!db_) {
         Log::Error("PREFS|no store to flush to; {} change(s) live in memory only", pending_.size());
         return false;
@@ -541,6 +652,10 @@ bool Prefs::Flush() {
                   pending_.size());
     ClearPending();
     cleared_ = inTxn_ = replay_ = false;
+    if (busy_) {
+        busy_ = false;
+        sqlite3_busy_timeout(db_, kBusyMs);
+    }
     return true;
 }
 

@@ -23,11 +23,13 @@ public:
     Prefs& operator=(const Prefs&) = delete;
 
     // Opens (or creates) the store at path, after flushing and closing the current one; values of the
-    // current store are not carried over. A damaged or unreadable file is moved aside (renamed to
-    // "<path>.damaged-YYYYMMDD-HHMMSS", with its -wal/-shm siblings), a fresh store is created in its
-    // place and one warning says so. If even that fails, or the file cannot be opened at all (a missing
-    // folder, locked by another process), the store falls back to memory with one error line.
-    // Returns false only when it had to fall back to memory.
+    // current store are not carried over. Only a file SQLite calls not a database or corrupt (or one
+    // that is not our table) is moved aside (renamed to "<path>.damaged-YYYYMMDD-HHMMSS", with its
+    // -wal/-shm siblings), a fresh store is created in its place and one warning says so. Anything else
+    // (an I/O error, a full disk, a read-only file, a folder in the way) leaves the file as it is: what
+    // can be read of it is read, changes wait in memory and each Flush tries to write them into it.
+    // A file another process holds, or one that cannot be read at all, gives a store in memory only,
+    // with one error line. Returns false only when it had to fall back to memory.
     bool Open(const std::string& path);
     const std::string& Path() const { return path_; }  // "" for in-memory
 
@@ -55,9 +57,14 @@ private:
     using Pending = std::map<std::string, Change, std::less<>>;
     enum class Opened { Ok, Damaged, Failed };
 
-    Opened TryOpen(const std::string& path, std::string& why);
+    Opened TryOpen(const std::string& path, std::string& why, int busyMs, int* code);
+    bool OpenReadOnly(const std::string& path);
+    void Hold(const std::string& path);
+    bool Reattach();
     bool OpenMemory();
+    void Detach();
     void Close();
+    void OutOfRange(std::string_view key, std::string_view what) const;
     bool Prepare();
     template <class F>
     auto Look(std::string_view key, F&& use) const;
@@ -84,6 +91,9 @@ private:
     bool inTxn_ = false;    // the SQLite transaction is open and holds everything in pending_
     bool replay_ = false;   // SQLite lost (part of) pending_; the next Flush rebuilds it from pending_
     mutable bool readFailing_ = false;  // one line per run of failing reads, not one per frame
+    mutable bool readOutOfRange_ = false;  // one line per store for values beyond their type
+    bool busy_ = false;   // the last write found the file held by someone else: no busy wait for now
+    std::string held_;    // the file that could not be written: changes wait, each Flush tries again
 };
 
 }  // namespace engine

@@ -40,12 +40,21 @@ AppOptions AppOptions::FromArgs() {
         }
     }
     o.fastClock = Args::Float("-fastclock", 0);
-    if (o.fastClock < 0 || o.fastClock > 1) {
+    if (!(o.fastClock >= 0 && o.fastClock <= 1)) {
         Log::Warn("ARGS|-fastclock {} is outside 0..1 s; using the wall clock", o.fastClock);
         o.fastClock = 0;
     }
     o.quitAfter = Args::Float("-quitafter", -1);
+    if (o.quitAfter < 0 && o.quitAfter != -1) {  // -1 (or no number, already logged): no limit
+        Log::Warn("ARGS|-quitafter {} is below 0 s; the game runs until it is closed", o.quitAfter);
+        o.quitAfter = -1;
+    }
     o.prefsPath = Args::After("-prefs").value_or("");
+    if (Args::Has("-prefs") && o.prefsPath.empty()) {
+        // Asked for a store of its own: never fall back to the player's per-user one.
+        Log::Warn("ARGS|-prefs names no file; settings stay in memory this run");
+        o.prefsPath = ":memory:";
+    }
     o.logPath = Args::After("-log").value_or("");
     return o;
 }

@@ -1,6 +1,10 @@
 // The offscreen back end: real GL through EGL's surfaceless platform (Mesa's software renderer here),
 // drawing into a framebuffer of our own. No window and no display server are needed.
+#include <dlfcn.h>
 #include <epoxy/egl.h>
+#include <link.h>
+
+#include <string_view>
 #include <epoxy/gl.h>
 
 #include "engine/core/log.h"
@@ -11,6 +15,24 @@
 
 namespace engine {
 namespace {
+
+#if defined(KARVELO_SANITIZE)
+// The GL driver leaves a few allocations of its own at exit. Kept loaded, its frames keep their names
+// in LeakSanitizer's report, where the sanitizer build's suppressions (alloc_count.cpp) match them;
+// unloaded, they could only be told from a leak of ours by hiding both.
+void KeepDriverLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string_view::npos || name.find("libgallium") != std::string_view::npos)
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#else
+void KeepDriverLoaded() {}
+#endif
 
 class OffscreenBackend final : public Backend {
 public:
@@ -56,6 +78,7 @@ public:
             return false;
         }
         SetGlAlive(true);
+        KeepDriverLoaded();
         // The "screen": a framebuffer the renderer resolves into and pictures are read from.
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);

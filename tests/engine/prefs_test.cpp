@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -239,6 +240,31 @@ TEST(PrefsValues, ReadingAnotherTypeGivesTheDefault) {
     }
 }
 
+// A count past an int reads as the nearest int, not as 0 (which the next race would write back as 1
+// over the player's count); a double past the float range reads as the default, not as infinity.
+TEST(PrefsValues, StoredValuesBeyondTheirTypeReadSafelyWithOneWarning) {
+    TempDir dir;
+    const std::string path = dir.File("prefs.db");
+    {
+        Prefs p;
+        ASSERT_TRUE(p.Open(path));
+    }
+    Sql(path, "INSERT INTO prefs VALUES('big', 1099511627776), ('low', -1099511627776), ('lap', 1e308), "
+              "('tiny', -1e300), ('inf', 9e999)");
+    LogCapture log;
+    Prefs p;
+    ASSERT_TRUE(p.Open(path));
+    for (int round = 0; round < 3; ++round) {  // a getter run every frame still logs once
+        EXPECT_EQ(p.GetInt("big", 7), INT_MAX);
+        EXPECT_EQ(p.GetInt("low", 7), INT_MIN);
+        EXPECT_EQ(p.GetFloat("lap", 90.0f), 90.0f);
+        EXPECT_EQ(p.GetFloat("tiny", 90.0f), 90.0f);
+        EXPECT_EQ(p.GetFloat("inf", 90.0f), std::numeric_limits<float>::infinity()) << "stored as itself";
+    }
+    EXPECT_EQ(log.warnings, 1) << log.lines;
+    EXPECT_EQ(log.errors, 0) << log.lines;
+}
+
 // Rows this code never writes (a hand-edited file, an older tool) must not be misread.
 TEST(PrefsValues, ValuesNoSetterWritesReadAsDefaults) {
     TempDir dir;
@@ -247,10 +273,10 @@ TEST(PrefsValues, ValuesNoSetterWritesReadAsDefaults) {
         Prefs p;
         ASSERT_TRUE(p.Open(path));
     }
-    Sql(path, "INSERT INTO prefs VALUES('wide', 1099511627776), ('null', NULL), ('blob', x'00ff')");
+    Sql(path, "INSERT INTO prefs VALUES('null', NULL), ('blob', x'00ff')");
     Prefs p;
     ASSERT_TRUE(p.Open(path));
-    for (const char* key : {"wide", "null", "blob"}) {
+    for (const char* key : {"null", "blob"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(p.Has(key));
         EXPECT_EQ(p.GetInt(key, 7), 7);
@@ -480,7 +506,6 @@ void Scribble(const std::string& path, int page) {
 struct Damage {
     const char* name;
     std::function<void(const std::string&)> make;
-    bool folder = false;  // the damaged thing is a folder, not a file
 };
 
 class PrefsRecovery : public ::testing::TestWithParam<Damage> {};
@@ -489,7 +514,7 @@ TEST_P(PrefsRecovery, MovesTheFileAsideAndStartsFresh) {
     TempDir dir;
     const std::string path = dir.File("prefs.db");
     GetParam().make(path);
-    const std::string original = GetParam().folder ? "" : ReadAll(path);
+    const std::string original = ReadAll(path);
     const std::string wal = fs::exists(path + "-wal") ? ReadAll(path + "-wal") : "";
     {
         LogCapture log;
@@ -507,11 +532,7 @@ TEST_P(PrefsRecovery, MovesTheFileAsideAndStartsFresh) {
     ASSERT_FALSE(aside.empty());
     const std::string kept = dir.File(aside[0]);
     EXPECT_EQ(aside[0].size(), std::string("prefs.db.damaged-YYYYMMDD-HHMMSS").size()) << aside[0];
-    if (GetParam().folder) {
-        EXPECT_TRUE(fs::is_directory(kept));
-    } else {
-        EXPECT_EQ(ReadAll(kept), original);
-    }
+    EXPECT_EQ(ReadAll(kept), original);
     if (!wal.empty()) {
         EXPECT_EQ(ReadAll(kept + "-wal"), wal);
         EXPECT_TRUE(fs::exists(kept + "-shm"));
@@ -581,13 +602,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "VALUES('key1', 'x');");
                }},
         Damage{"prefs_is_a_view",
-               [](const std::string& path) { Sql(path, "CREATE VIEW prefs AS SELECT 'a' key, 1 value"); }},
-        Damage{"folder_at_the_path",
-               [](const std::string& path) {
-                   fs::create_directories(path + "/inside");
-                   WriteAll(path + "/inside/file", "kept");
-               },
-               true}),
+               [](const std::string& path) { Sql(path, "CREATE VIEW prefs AS SELECT 'a' key, 1 value"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrefsRecovery, TwoRecoveriesInOneSecondKeepBothCopies) {
@@ -662,34 +677,158 @@ TEST(PrefsRecovery, PathsThatCannotHoldAStoreFallBackToMemoryWithOneError) {
     EXPECT_TRUE(fs::is_fifo(dir.File("pipe")));
 }
 
-// Root reads every file, so the unreadable case runs in a child that gives up root first.
-TEST(PrefsRecovery, AnUnreadableFileCountsAsDamaged) {
+// Nothing but SQLite's own "not a database" or "corrupt" moves a file aside. A folder, a file that
+// cannot be read or written, or a disk that refuses to grow a file keeps the file byte for byte: what
+// can be read of it is read, and the changes wait in memory until the file can be written. Cases that
+// root would get through run in a child that gives up root first; each child lifts its own obstacle
+// halfway and expects the waiting changes to land.
+TEST(PrefsRecovery, AGoodFileThatCannotBeUsedNowIsLeftAsItIs) {
+    struct Case {
+        const char* name;
+        bool asUser;                          // run the child as an ordinary user
+        bool readable;                        // the old values can be read
+        std::function<void(const std::string&, const fs::path&)> block;  // in the parent
+        std::function<void()> inChild;        // in the child, before Open
+        std::function<void(const std::string&, const fs::path&)> lift;  // in the child; null: cannot
+    };
+    const uid_t user = 65534;
+    auto own = [user](const std::string& path, const fs::path& dir) {
+        if (geteuid() != 0) return;
+        for (const auto& e : fs::directory_iterator(dir)) (void)!chown(e.path().c_str(), user, user);
+        (void)!chown(dir.c_str(), user, user);
+        (void)!chown(path.c_str(), user, user);
+    };
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const Case cases[] = {
+        {"folder_at_the_path", false, false,
+         [](const std::string& path, const fs::path&) {
+             fs::remove(path);
+             fs::create_directories(path + "/inside");
+             WriteAll(path + "/inside/file", "kept");
+         },
+         nullptr, nullptr},
+        {"unreadable_file", true, false,
+         [&](const std::string& path, const fs::path& dir) {
+             own(path, dir);
+             fs::permissions(path, fs::perms::none);
+         },
+         nullptr, nullptr},
+        {"read_only_file_in_a_read_only_folder", true, true,
+         [&](const std::string& path, const fs::path& dir) {
+             own(path, dir);
+             fs::permissions(path, fs::perms::owner_read);
+             fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         nullptr,
+         [](const std::string& path, const fs::path& dir) {
+             fs::permissions(dir, fs::perms::owner_all);
+             fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+         }},
+        // The kernel refuses to grow any file past the limit, as a full disk would: SQLite cannot make
+        // its shared-memory file and calls it an I/O error.
+        {"no_room_for_its_side_files", false, true, nullptr,
+         [] {
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit tight{};
+             getrlimit(RLIMIT_FSIZE, &tight);
+             tight.rlim_cur = 1024;
+             setrlimit(RLIMIT_FSIZE, &tight);
+         },
+         [old](const std::string&, const fs::path&) { setrlimit(RLIMIT_FSIZE, &old); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir dir;
+        const std::string path = dir.File("prefs.db");
+        {
+            Prefs p;
+            ASSERT_TRUE(p.Open(path));
+            p.SetInt("laps", 3);
+            p.SetString("name", "Ayla");
+        }
+        const std::string original = ReadAll(path);
+        if (k.block) k.block(path, dir.Path());
+        std::string report = InChild(
+            [&] {
+                Checks check;
+                if (k.asUser && access(path.c_str(), W_OK) == 0)
+                    return std::string("the file is still writable");
+                if (k.inChild) k.inChild();
+                LogCapture log;
+                Prefs p;
+                bool opened = p.Open(path);
+                check(opened == k.readable, "Open did not say whether the file could be read");
+                check(log.warnings + log.errors == 1, "not exactly one line at open:\n" + log.lines);
+                check(log.lines.find("damaged") == std::string::npos, "called damaged:\n" + log.lines);
+                check(p.GetInt("laps") == (k.readable ? 3 : 0), "the old value reads wrong");
+                p.SetInt("laps", 4);
+                p.SetString("car", "Dakar");
+                check(p.GetInt("laps") == 4, "the pending value is not readable");
+                if (k.lift) {
+                    check(!p.Flush(), "a flush into the blocked file succeeded");
+                    check(p.GetString("name") == "Ayla", "an old value is gone after a failed flush");
+                    k.lift(path, dir.Path());
+                    check(p.Flush(), "the waiting changes did not land once the file could be written");
+                }
+                return check.failed;
+            },
+            k.asUser && geteuid() == 0 ? user : 0);
+        EXPECT_EQ(report, "");
+        EXPECT_TRUE(StartingWith(dir.Path(), "prefs.db.damaged-").empty());
+        std::error_code ec;
+        fs::permissions(dir.Path(), fs::perms::all, ec);
+        if (fs::is_directory(path)) {
+            EXPECT_EQ(ReadAll(path + "/inside/file"), "kept");
+            continue;
+        }
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
+        Prefs p;
+        ASSERT_TRUE(p.Open(path));
+        EXPECT_EQ(p.GetString("name"), "Ayla");
+        if (k.lift) {
+            EXPECT_EQ(p.GetInt("laps"), 4);
+            EXPECT_EQ(p.GetString("car"), "Dakar");
+        } else {
+            EXPECT_EQ(ReadAll(path), original) << "the file was touched";
+            EXPECT_EQ(p.GetInt("laps"), 3);
+        }
+    }
+}
+
+// While another process holds the file, the first save waits for it and fails; the saves after it
+// fail at once instead of stalling a frame each, and the changes land once the file is free.
+TEST(PrefsFailure, SavesIntoAFileHeldBySomeoneElseDoNotEachWait) {
     TempDir dir;
     const std::string path = dir.File("prefs.db");
-    MakeStore(path);
-    const std::string original = ReadAll(path);
-    fs::permissions(dir.Path(), fs::perms::all);
-    fs::permissions(path, fs::perms::none);
-    std::string report = InChild(
-        [&] {
-            Checks check;
-            if (access(path.c_str(), R_OK) == 0) return std::string("the file is still readable");
-            LogCapture log;
-            Prefs p;
-            check(p.Open(path), "Open returned false");
-            check(log.warnings == 1 && log.errors == 0, "not exactly one warning:\n" + log.lines);
-            p.SetInt("fresh", 1);
-            check(p.Flush(), "fresh store does not flush");
-            return check.failed;
-        },
-        geteuid() == 0 ? 65534 : 0);
-    EXPECT_EQ(report, "");
-    auto aside = StartingWith(dir.Path(), "prefs.db.damaged-");
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(ReadAll(dir.File(aside[0])), original);
     Prefs p;
     ASSERT_TRUE(p.Open(path));
-    EXPECT_EQ(p.GetInt("fresh"), 1);
+    p.SetInt("races", 1);
+    ASSERT_TRUE(p.Flush());
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    LogCapture log;
+    p.SetInt("races", 2);
+    EXPECT_FALSE(p.Flush());
+    constexpr int kSaves = 10;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSaves; ++i) {
+        p.SetInt("races", 3 + i);
+        EXPECT_FALSE(p.Flush());
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Waiting as the first save did would take 2.5 s; failing at once takes microseconds.
+    EXPECT_LT(seconds, 1.0) << kSaves << " saves into a held file";
+    // The first change and its flush say so (that change's write was the one that waited), then one
+    // line per save.
+    EXPECT_EQ(log.errors, 2 + kSaves) << log.lines;
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(p.Flush());
+    Prefs q;
+    ASSERT_TRUE(q.Open(path));
+    EXPECT_EQ(q.GetInt("races"), 2 + kSaves);
 }
 
 // --- Failed writes --------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "race/race_manager.h"
 #include "common/route_path.h"
 #include "tests/vehicle/car_scene.h"
+#include "vehicle/rear_mirror.h"
 
 namespace race_test {
 
@@ -86,6 +87,20 @@ struct Race {
     std::vector<RaceResultPtr> results;
 
     explicit Race(car_test::Scene& scene) : s(scene) {}
+    // The scene outlives this HUD: the race and its mirror must not call into it afterwards, as
+    // HudUI makes sure for the game's own HUD.
+    ~Race() {
+        std::vector<RaceManager*> races;
+        s.e.FindComponents(races, true);
+        for (RaceManager* r : races)
+            if (r->hud == &hud) r->hud = nullptr;
+        std::vector<RearMirror*> mirrors;
+        s.e.FindComponents(mirrors, true);
+        for (RearMirror* m : mirrors)
+            if (m->hud == &hud) m->hud = nullptr;
+    }
+    Race(const Race&) = delete;
+    Race& operator=(const Race&) = delete;
 
     RaceManager* Build(RaceConfigPtr cfg) {
         engine::Node* node = s.e.CreateNode("Race");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -123,7 +124,9 @@ class BodyModelFile : public ::testing::Test {
     }
 
     // Boxes of the given sizes as one buffer; positions in glTF's own frame (x to the left).
-    static void Write(const std::filesystem::path& file, const nlohmann::json& extras) {
+    // spoil, when given, changes the file's JSON before it is written (the damaged-file cases).
+    static void Write(const std::filesystem::path& file, const nlohmann::json& extras,
+                      const std::function<void(nlohmann::json&)>& spoil = {}) {
         std::vector<float> bin;
         nlohmann::json accessors = nlohmann::json::array(), views = nlohmann::json::array(),
                        meshes = nlohmann::json::array();
@@ -178,6 +181,7 @@ class BodyModelFile : public ::testing::Test {
             {"bufferViews", views},
             {"buffers", {{{"byteLength", bin.size() * 4}}}},
         };
+        if (spoil) spoil(j);
         std::string text = j.dump();
         while (text.size() % 4) text += ' ';
         uint32_t jsonLen = uint32_t(text.size()), binLen = uint32_t(bin.size() * 4);
@@ -273,6 +277,75 @@ TEST_F(BodyModelFile, ARawModelWinsAndAMissingOrBrokenOneFallsBack) {
         CarController* c = CarController::Create(Mode::AI, TestCar(), 0);
         EXPECT_NE(c->GetNode().Find("Body"), nullptr) << "the placeholder stands in";
         EXPECT_TRUE(log.Has("unreadable"));
+    }
+}
+
+// A damaged body file is refused whole before anything reads through it: the placeholder stands in,
+// one line says why, and nothing is read past a buffer or built twice.
+TEST_F(BodyModelFile, ADamagedModelIsRefusedWithOneLineAndThePlaceholderStandsIn) {
+    using nlohmann::json;
+    struct Case {
+        const char* what;
+        std::function<void(json&)> spoil;
+        const char* says;
+    };
+    // A picture whose view runs far past the end of the buffer, as the body's texture.
+    auto pictureView = [](json& j, uint64_t offset, uint64_t length) {
+        j["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", length}});
+        j["images"] = {{{"bufferView", j["bufferViews"].size() - 1}, {"mimeType", "image/png"}}};
+        j["textures"] = {{{"source", 0}}};
+        j["materials"][0]["pbrMetallicRoughness"]["baseColorTexture"] = {{"index", 0}};
+    };
+    const Case cases[] = {
+        {"every view starts 2^40 bytes in",
+         [](json& j) {
+             for (json& v : j["bufferViews"]) v["byteOffset"] = uint64_t(1) << 40;
+         },
+         "ends past its buffer"},
+        {"a picture's view ends past the buffer", [&](json& j) { pictureView(j, 0, 1 << 20); },
+         "ends past its buffer"},
+        {"a picture's view wraps around", [&](json& j) { pictureView(j, 16, ~uint64_t(0) - 8); },
+         "ends past its buffer"},
+        {"an accessor of 2^62 elements", [](json& j) { j["accessors"][0]["count"] = uint64_t(1) << 62; },
+         "ends past its buffer view"},
+        {"an accessor starting past its view", [](json& j) { j["accessors"][1]["byteOffset"] = 1 << 20; },
+         "ends past its buffer view"},
+        {"two nodes that list each other twice",
+         [](json& j) {
+             j["nodes"][1]["children"] = {2, 2};
+             j["nodes"][2]["children"] = {1, 1};
+         },
+         "not a tree"},
+        {"a 40-deep chain listing each child twice",
+         [](json& j) {
+             size_t first = j["nodes"].size();
+             j["nodes"][1]["children"] = {first, first};
+             for (size_t i = 0; i < 40; ++i)
+                 j["nodes"].push_back(
+                     {{"name", "Link"}, {"mesh", 0}, {"children", {first + i + 1, first + i + 1}}});
+             j["nodes"].push_back({{"name", "End"}});
+         },
+         "not a tree"},
+        {"a node that is its own child", [](json& j) { j["nodes"][3]["children"] = {3}; }, "not a tree"},
+        {"a child that does not exist", [](json& j) { j["nodes"][0]["children"].push_back(99); },
+         "does not exist"},
+        {"a root that is also a child", [](json& j) { j["scenes"][0]["nodes"].push_back(1); }, "not a tree"},
+        {"a wheel placed at 1e300", [](json& j) { j["nodes"][2]["translation"] = {1e300, 0, 0}; },
+         "not finite"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Write(dir / "Cars/TestCar/TestCar_Baked.glb", {{"BakedCar", {{"length", 4.6}}}}, k.spoil);
+        CarModelAsset::ClearCache();
+        Scene s;
+        physics_test::LogCatcher log;
+        CarController* c = CarController::Create(Mode::AI, TestCar(), 0);
+        EXPECT_NE(c->GetNode().Find("Body"), nullptr) << "the placeholder stands in";
+        EXPECT_EQ(c->GetNode().Find("Model"), nullptr);
+        int carLines = 0;
+        for (const std::string& l : log.lines) carLines += l.starts_with("CAR|");
+        EXPECT_EQ(carLines, 1);
+        EXPECT_TRUE(log.Has(k.says)) << (log.lines.empty() ? "" : log.lines[0]);
     }
 }
 

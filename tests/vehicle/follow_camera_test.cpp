@@ -265,6 +265,14 @@ class MirrorTest : public FollowCameraTest {
         s.Steps(1);  // started
         return m;
     }
+    // The scene (in the base) outlives this HUD: mirrors still there let go of it first.
+    void TearDown() override {
+        std::vector<RearMirror*> mirrors;
+        s.e.FindComponents(mirrors, true);
+        for (RearMirror* m : mirrors)
+            if (m->hud == &hud) m->hud = nullptr;
+        FollowCameraTest::TearDown();
+    }
     race_test::RecordingHud hud;
 };
 

@@ -87,6 +87,17 @@ std::string HeightMap(int n = 5) {
     return bytes;
 }
 
+// A closed ring of count points of the given radius around centre, as a route's flat point list.
+json Ring(int count, double radius, engine::Vec3 centre) {
+    json points = json::array();
+    for (int i = 0; i < count; ++i) {
+        double a = 2 * 3.14159265358979 * i / count;
+        for (double v : {centre.x + radius * std::cos(a), double(centre.y), centre.z + radius * std::sin(a)})
+            points.push_back(v);
+    }
+    return points;
+}
+
 // The small stage: a ring of 24 points, a terrain, a sun and sky, two props and three spots.
 json SmallStage(const std::string& id) {
     json points = json::array();
@@ -292,6 +303,50 @@ const BadFile BadFiles[] = {
      "at least 16 points"},
     {"not_a_number", [](const TempAssets&, json& j) { j["route"]["wallOffset"] = "wide"; }, "wallOffset"},
     {"another_stage_id", [](const TempAssets&, json& j) { j["id"] = "kanyon"; }, "file's name"},
+    // Files that read fine but give a race that can never finish, or sizes no game can hold.
+    {"route_points_all_alike",
+     [](const TempAssets&, json& j) { j["route"]["points"] = Ring(24, 0, {50, 4, 50}); },
+     "16 distinct points"},
+    {"route_a_straight_line",
+     [](const TempAssets&, json& j) {
+         json points = json::array();
+         for (int i = 0; i < 16; ++i)
+             for (double v : {20.0 + 4 * i, 4.0, 50.0}) points.push_back(v);
+         j["route"]["points"] = points;
+     },
+     "a line, not a loop"},
+    {"route_points_at_1e30",
+     [](const TempAssets&, json& j) {
+         for (json& v : j["route"]["points"]) v = v.get<double>() * 1e30;
+     },
+     "100 km out"},
+    {"route_a_float_infinity",
+     [](const TempAssets&, json& j) { j["route"]["points"][4] = 1e300; }, "\"points\" is not finite"},
+    {"route_wider_than_the_terrain",
+     [](const TempAssets&, json& j) { j["route"]["points"] = Ring(200, 1000, {50, 4, 50}); },
+     "leaves the terrain"},
+    {"route_with_a_gap",
+     [](const TempAssets&, json& j) { j["route"]["points"][30] = 500; }, "jumps"},
+    {"route_too_long_to_drive",
+     [](const TempAssets&, json& j) {
+         j.erase("terrain");
+         j["route"]["points"] = Ring(20000, 20000, {0, 4, 0});
+     },
+     "not 100 m .. 100 km"},
+    {"terrain_size_1e30", [](const TempAssets&, json& j) { j["terrain"]["size"] = {1e30, 1e30}; },
+     "10 .. 20000 m"},
+    {"terrain_size_1e_minus_30", [](const TempAssets&, json& j) { j["terrain"]["size"] = {1e-30, 1e-30}; },
+     "10 .. 20000 m"},
+    {"height_scale_1e30", [](const TempAssets&, json& j) { j["terrain"]["heightScale"] = 1e30; },
+     "heightScale"},
+    {"origin_at_1e30", [](const TempAssets&, json& j) { j["terrain"]["origin"] = {1e30, 0, 1e30}; },
+     "100 km out"},
+    {"height_map_all_ffff",
+     [](const TempAssets& a, json&) { a.Write("Stages/kum.r16", std::string(50, char(0xff))); },
+     "under the ground"},
+    {"prop_at_1e300", [](const TempAssets&, json& j) { j["props"][0]["at"] = {1e300, 0, 0}; },
+     "\"at\" is not finite"},
+    {"grip_of_1e30", [](const TempAssets&, json& j) { j["route"]["grip"] = 1e30; }, "grip"},
 };
 
 void PrintTo(const BadFile& b, std::ostream* os) {
@@ -333,6 +388,37 @@ TEST_P(StageFileRefused, WithOneLogLineAndTheGameTakesItsFlatStage) {
 
 INSTANTIATE_TEST_SUITE_P(StageFile, StageFileRefused, ::testing::ValuesIn(BadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stage of more props or spots than the game builds loads with the first of them and one line.
+TEST(StageFile, CountsPastTheCapsAreCutWithOneLine) {
+    TempAssets assets;
+    json j = SmallStage("mini");
+    json props = json::array(), spots = json::array();
+    for (int i = 0; i < 10050; ++i)
+        props.push_back({{"mesh", "Block"}, {"material", "Stone"}, {"at", {i % 100, 3, i / 100}}});
+    for (int i = 0; i < 1010; ++i) spots.push_back({{"kind", "jump"}, {"at", {i % 100, 4, 20}}});
+    j["meshes"][0].erase("collider");
+    j["props"] = props;
+    j["spots"] = spots;
+    WriteSmallStage(assets, "mini", j);
+    engine::Engine e;
+    StageFiles::Register(e);
+    LogLines log("STAGE|");
+    ASSERT_TRUE(e.CanLoadScene("Stage_mini"));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(log.lines[0].find("has 10050 props; only the first 10000 are built"), std::string::npos)
+        << log.lines[0];
+    EXPECT_NE(log.lines[1].find("has 1010 spots; only the first 1000 are built"), std::string::npos)
+        << log.lines[1];
+    engine::SceneOp op = e.LoadSceneAdditive("Stage_mini");
+    for (int frames = 0; !op.Done() && frames < 200; ++frames) e.Frame(1.0f / 60);
+    ASSERT_TRUE(op.Done());
+    engine::Scene* s = e.SceneByHandle(op.SceneHandle());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Find("Stage")->Find("Props")->ChildCount(), 10000u);
+    EXPECT_EQ(s->Find("Spots")->ChildCount(), 1000u);
+    EXPECT_EQ(log.lines.size(), 2u) << "the build says nothing more";
+}
 
 TEST(StageFile, AMissingFileIsNotLoadableAndOnlyStageNamesAreAnswered) {
     TempAssets assets;
