@@ -462,6 +462,11 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         for (size_t i = 0; i < renderers_.size(); ++i) {
             Renderer* r = renderers_[i];
             if (!(cam->cullingMask & (1u << (r->GetNode().Layer() & 31)))) continue;
+            if (r->CullBeforeCollect()) {
+                // Out of view, it builds no mesh; in view, it is marked seen so it simulates next frame.
+                if (!Visible(planes, r->CullBounds())) continue;
+                r->seenFrame_ = engine_.time.frameCount;
+            }
             r->Collect(cv, g.items);
         }
 
