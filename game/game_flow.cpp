@@ -3,36 +3,31 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ads/ads.h"
 #include "engine/core/alloc_count.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/game_settings.h"
-#include "game/race_switch.h"
+#include "common/game_settings.h"
 #include "race/race_manager.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "ui/hud_ui.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/renderer.h"
-#include "world/mats.h"
+#include "common/mats.h"
 #include "vehicle/car_input.h"
+#include "world/fallback_stage.h"
 #include "world/stages.h"
 #include "world/time_of_day.h"
 #include "world/weather.h"
-#include "vehicle/drive_session.h"
 #include "vehicle/follow_camera.h"
 
 GameFlow* GameFlow::Instance = nullptr;
 bool GameFlow::Flat = false;
 
-namespace {
-constexpr int FallbackRoutePoints = 440;
-constexpr float FallbackRingRadius = 280;
-constexpr engine::Vec3 FallbackRingCentre{400, 0, 400};
-}  // namespace
 
 const char* GameFlow::StateName(State s) {
     switch (s) {
@@ -65,6 +60,7 @@ void GameFlow::Start() {
         h->SetVisible(false);
         hud = h;
     }
+    Ads::Init(GetEngine());  // ads
     StartRoutine(ToMenuRoutine());
 }
 
@@ -172,16 +168,7 @@ engine::Routine GameFlow::ToMenuRoutine() {
 
     state = State::Menu;
     busy = false;
-    // "-drive": the player's car on this stage without a race (vehicle/drive_session.h).
-    if (DriveSession::Requested() && !DriveSession::Instance) DriveSession::Begin(e);
-    // "-race": that race, once.
-    if (!raceSwitchDone && RaceSwitch::Requested()) {
-        raceSwitchDone = true;
-        raceSwitchRunning = true;
-        cfg = RaceSwitch::FromArgs();
-        StartRoutine(StartRaceRoutine());
-        co_return;
-    }
+    if (DebugOnMenu && DebugOnMenu(*this)) co_return;
     if (afterMenu) {
         auto next = std::move(afterMenu);
         afterMenu = nullptr;
@@ -217,6 +204,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     manager->onFinished = [this](RaceResultPtr r) { OnFinished(std::move(r)); };
     race = manager;
     if (HudUI* h = hud.Get()) manager->hud = h;  // HUD
+    manager->isLive = [this] { return InRace(); };
     co_await manager->StartRoutine(
         manager->BeginRoutine(config, follow.Get(), [this](float v) { LoadProgress(v); }));
 
@@ -276,44 +264,12 @@ engine::Routine GameFlow::LoadStage(int stageIndex, int timeOfDay) {
     }
     TimeOfDay::At(timeOfDay).Apply(e);
     co_await engine::NextFrame();
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
 }
 
 void GameFlow::EnsureFallbackStage() {
     if (RoutePath::Instance) return;
-    engine::Engine& e = GetEngine();
-    // The three objects share one root so that a real stage can clear them away in one go.
-    engine::Node* root = e.CreateNode("FallbackStage");
-    fallbackRoot_ = root;
-
-    if (!e.FindComponent<engine::Light>()) {
-        engine::Node* sun = e.CreateNode("Sun", root);
-        sun->SetEulerAngles({50, 330, 0});
-        auto* light = sun->AddComponent<engine::Light>();
-        light->type = engine::LightType::Directional;
-        light->shadows = engine::LightShadows::Soft;
-        e.Get<engine::RenderSettings>().sun = light;
-    }
-
-    engine::Node* ground = e.CreateNode("TestGround", root);
-    ground->SetLocalScale({400, 1, 400});
-    auto* plane = ground->AddComponent<engine::MeshRenderer>();
-    plane->mesh = engine::Mesh::Plane();
-    plane->material = Mats::Make({0.8f, 0.66f, 0.45f, 1}, 0.05f, 0);
-    // Something to drive on and for the ground probe to find: two triangles under the 4 km plane.
-    // (Not a box: rays against a 4 km box miss most of the time, and wheels fall through.)
-    ground->AddComponent<engine::MeshCollider>()->SetMesh({{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}},
-                                                          {0, 2, 1, 0, 3, 2});
-
-    engine::Node* routeNode = e.CreateNode("Route", root);
-    auto* route = routeNode->AddComponent<RoutePath>();
-    route->points.reserve(FallbackRoutePoints);
-    for (int i = 0; i < FallbackRoutePoints; ++i) {
-        double a = 2 * 3.14159265358979323846 * i / FallbackRoutePoints;
-        route->points.push_back(FallbackRingCentre + engine::Vec3(float(FallbackRingRadius * std::cos(a)), 0,
-                                                                  float(FallbackRingRadius * std::sin(a))));
-    }
-    route->worldSize = 800;
+    fallbackRoot_ = FallbackStage::Build(GetEngine());
 }
 
 int GameFlow::IndexOfLoaded() const { return loadedStage ? Stages::IndexOf(*loadedStage) : 0; }
@@ -327,17 +283,6 @@ void GameFlow::OnScreenChanged(const std::string& s) {
     inGarage = garage;
 }
 
-void GameFlow::OnFinished(RaceResultPtr r) {
-    DebugLast = std::move(r);
-    // "-race": the run's result goes to the log, and the run back to the menu.
-    if (raceSwitchRunning) {
-        raceSwitchRunning = false;
-        engine::Log::Info("{}", RaceSwitch::FinishedLine(*DebugLast));
-        engine::Log::Info("{}", RaceSwitch::DetailLine(*DebugLast));
-        engine::Log::Info("{}", RaceSwitch::ProfileLine());
-        ToMenu();
-    }
-}
 
 std::string GameFlow::DebugInfo() const {
     RaceManager* r = race.Get();
@@ -402,8 +347,7 @@ bool GameFlow::ShowcaseSpot(engine::Vec3& out) const {
 }
 
 void GameFlow::LateUpdate() {
-    // While "-drive" runs, its own chase view has the camera.
-    if (state == State::Menu && !ceremony && !DriveSession::Instance) MenuCamera();
+    if (state == State::Menu && !ceremony && !(DebugHoldsCamera && DebugHoldsCamera())) MenuCamera();
 }
 
 void GameFlow::MenuCamera() {

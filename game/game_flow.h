@@ -11,7 +11,7 @@
 #include "engine/core/lifetime.h"
 #include "engine/core/node.h"
 #include "engine/core/routine.h"
-#include "game/race_records.h"
+#include "common/race_records.h"
 
 class FollowCamera;
 class HudUI;
@@ -42,11 +42,7 @@ public:
     float loadShown = 0;  // what the loading bar shows
     std::function<void()> afterMenu;
     bool ceremony = false;
-    bool quitAfterFinish = false;
     int leagueRestarts = 0;
-    // "-race": started once, at the first menu; its end is logged and goes back to the menu.
-    bool raceSwitchDone = false;
-    bool raceSwitchRunning = false;
     float fpsT = 0;
     int fpsFrames = 0;
     float fpsWorst = 0;
@@ -76,7 +72,14 @@ public:
     void OnScreenChanged(const std::string& s);
     void OnFinished(RaceResultPtr r);
 
-    // Diagnostics hooks.
+    // Diagnostics hooks. The diagnostics drivers sit above the game and install these; a normal game
+    // has none. DebugOnMenu runs each time the menu is up and answers true when it started something
+    // (a race) that takes over from the menu; DebugOnFinished sees every result of the player's race
+    // first and answers true when it decides where the game goes next; DebugHoldsCamera answers true
+    // while something of its own (a "-drive" session) has the main camera in the menu.
+    static inline std::function<bool(GameFlow&)> DebugOnMenu;
+    static inline std::function<bool(GameFlow&, const RaceResult&)> DebugOnFinished;
+    static inline std::function<bool()> DebugHoldsCamera;
     std::string DebugInfo() const;
     void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
     void DebugToMenu() { ToMenu(); }

@@ -11,9 +11,9 @@
 #include "engine/platform/assets.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 #include "race/race_manager.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "vehicle/car_input.h"
 #include "world/ground.h"
 

@@ -6,7 +6,7 @@
 #include "engine/core/node.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 #include "race/race_league.h"
 #include "tests/race/race_test_support.h"
 #include "vehicle/rear_mirror.h"

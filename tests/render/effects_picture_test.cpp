@@ -4,7 +4,7 @@
 #include "engine/render/render_system.h"
 #include "engine/render/trail_renderer.h"
 #include "gl_fixture.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

@@ -14,8 +14,9 @@
 #include "flat_game.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
-#include "world/mats.h"
+#include "common/game_settings.h"
+#include "common/mats.h"
+#include "world/time_of_day.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
 
     void Draw(int quality, const char* name) {
         GameSettings::Quality = quality;
-        GameSettings::Apply();
+        GameSettings::Apply(TimeOfDay::NightNow);
         e.Frame(0);
         backend->Present(e, nullptr);
         ASSERT_TRUE(e.Get<engine::RenderSystem>().ReadPixels(nullptr, pixels, false));

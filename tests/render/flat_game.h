@@ -11,7 +11,7 @@
 #include "engine/platform/gl_backends.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 
 inline std::unique_ptr<engine::Backend> BootFlatGame(engine::Engine& e, int width, int height) {
     engine::Args::Set({"-flat"});

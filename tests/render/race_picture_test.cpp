@@ -25,7 +25,8 @@ class RacePicture : public ::testing::Test {
     void SetUp() override {
         backend = BootFlatGame(e, W, H);
         ASSERT_TRUE(backend);
-        engine::Args::Set({"-flat", "-autopilot"});
+        engine::Args::Set({"-flat"});
+        RaceManager::DebugAutopilot = RaceManager::Pilot::On;
         flow = GameFlow::Instance;
         flow->DebugStartRace(0, 2, 9, 2, 0, 1);
         ASSERT_TRUE(e.RunUntil([this] { return flow->InRace() && !flow->busy; }, 600));
@@ -33,7 +34,10 @@ class RacePicture : public ::testing::Test {
         follow = flow->follow.Get();
         ASSERT_TRUE(race && follow);
     }
-    void TearDown() override { engine::Args::Set(std::vector<std::string>{}); }
+    void TearDown() override {
+        engine::Args::Set(std::vector<std::string>{});
+        RaceManager::DebugAutopilot = RaceManager::Pilot::Off;
+    }
 
     // Logic only, no drawing, for s seconds of game time.
     void Run(float s) {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

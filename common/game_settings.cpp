@@ -1,4 +1,4 @@
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 
 #include <algorithm>
 
@@ -7,7 +7,6 @@
 #include "engine/physics/terrain.h"
 #include "engine/render/renderer.h"
 #include "engine/render/terrain_renderer.h"
-#include "world/time_of_day.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ void GameSettings::Save() {
     p.Flush();
 }
 
-void GameSettings::Apply() {
+void GameSettings::Apply(bool night) {
     engine::Engine& e = engine::Engine::Current();
     engine::QualitySettings& q = e.quality;
     const QualityRow& row = kQuality[std::clamp(Quality, 0, 2)];
@@ -110,8 +109,7 @@ void GameSettings::Apply() {
     q.anisotropicFiltering = row.anisotropic;
     q.lodBias = row.lodBias;
     q.pixelLightCount = row.pixelLights;
-    // At night the lamps need per-pixel lights.
-    if (TimeOfDay::NightNow && q.pixelLightCount < 3) q.pixelLightCount = 2;
+    if (night && q.pixelLightCount < 3) q.pixelLightCount = 2;
     ApplyToStage(e);
 }
 

@@ -1,5 +1,5 @@
 // What each kind of on-screen control writes into CarInput.
-#include "vehicle/touch_button.h"
+#include "ui/touch_button.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"

@@ -1,6 +1,6 @@
-#include "game/race_records.h"
+#include "common/race_records.h"
 
-#include "ui/race_time.h"
+#include "common/race_time.h"
 
 RaceResult::Places RaceResult::NewPlaces() {
     Places p;

@@ -1,6 +1,6 @@
 // RoutePath: wrapped indexing, tangents, the windowed and global nearest-point searches, and which
 // route is current.
-#include "race/route_path.h"
+#include "common/route_path.h"
 
 #include <gtest/gtest.h>
 

@@ -34,8 +34,9 @@ struct GameSettings {
     static void Load();
     // Writes every key and flushes the store.
     static void Save();
-    // Pushes the settings to the engine and to the loaded stage.
-    static void Apply();
+    // Pushes the settings to the engine and to the loaded stage; at night the lamps need per-pixel
+    // lights, so the caller says whether the stage is lit for night.
+    static void Apply(bool night);
 
     static float Sensitivity() { return SensitivityStep * 0.1f + 0.5f; }
     static int DefaultQuality();

@@ -24,13 +24,6 @@ class DriveSession : public engine::Component {
     // The session and its car on the current route (logged and none without a route).
     static DriveSession* Begin(engine::Engine& e);
 
-    // The autopilot's rule, for the route point hint idx (updated): steering at the point 10 ahead,
-    // gas below 105 - a km/h and brake above 130 - a, a being the bend between 10 and 35 ahead.
-    struct Pilot {
-        float steer = 0;
-        bool gas = false, brake = false;
-    };
-    static Pilot Autopilot(const RoutePath& route, const CarController& car, int& idx);
 
     engine::Weak<CarController> car;
     bool autopilot = false;

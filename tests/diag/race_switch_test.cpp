@@ -1,5 +1,5 @@
 // The "-race" switch: its six fields, what bad input falls back to, and the lines a finished race logs.
-#include "game/race_switch.h"
+#include "diag/race_switch.h"
 
 #include <gtest/gtest.h>
 

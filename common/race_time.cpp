@@ -1,4 +1,4 @@
-#include "ui/race_time.h"
+#include "common/race_time.h"
 
 #include <cmath>
 #include <cstdio>

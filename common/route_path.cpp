@@ -1,5 +1,5 @@
 // RoutePath: the stage's centre line, its wrapped indexing and the nearest-point searches.
-#include "race/route_path.h"
+#include "common/route_path.h"
 
 #include <algorithm>
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include "engine/core/node.h"
 #include "engine/render/camera.h"
 #include "engine/render/particle_system.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 RoutePath* RoutePath::Instance = nullptr;
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "game/race_records.h"
-#include "ui/race_time.h"
+#include "common/race_records.h"
+#include "common/race_time.h"
 
 namespace {
 

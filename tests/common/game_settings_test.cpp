@@ -3,7 +3,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
+#include "world/time_of_day.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(Settings, ApplyPushesFrameRateVolumeAndTheQualityTable) {
                           {2, engine::ShadowMode::HardAndSoft, 2, 100, 4, 1.2f, true, 2}};
     for (const Case& c : cases) {
         GameSettings::Quality = c.quality;
-        GameSettings::Apply();
+        GameSettings::Apply(TimeOfDay::NightNow);
         const engine::QualitySettings& q = e.quality;
         EXPECT_EQ(q.shadows, c.shadows) << c.quality;
         EXPECT_EQ(q.antiAliasing, c.aa) << c.quality;
@@ -135,12 +136,12 @@ TEST_F(Settings, ApplyPushesFrameRateVolumeAndTheQualityTable) {
     }
     GameSettings::Fps = 30;
     GameSettings::Volume = 0;
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
     EXPECT_EQ(e.quality.targetFrameRate, 30);
     EXPECT_FALSE(e.quality.vSync);
     EXPECT_FLOAT_EQ(e.quality.masterVolume, 0.0f);
     GameSettings::Volume = 10;
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
     EXPECT_FLOAT_EQ(e.quality.masterVolume, 1.0f);
 }
 
@@ -165,7 +166,7 @@ TEST_F(Settings, TheStagesShadowsAndTerrainDetailFollowTheQuality) {
     auto* tr = ground->AddComponent<engine::TerrainRenderer>();
 
     GameSettings::Quality = 2;
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
     EXPECT_EQ(rock->castShadows, engine::ShadowCasting::On);
     EXPECT_EQ(shade->castShadows, engine::ShadowCasting::On);
     EXPECT_EQ(decal->castShadows, engine::ShadowCasting::Off);
@@ -173,7 +174,7 @@ TEST_F(Settings, TheStagesShadowsAndTerrainDetailFollowTheQuality) {
     EXPECT_EQ(tr->castShadows, engine::ShadowCasting::On);
 
     GameSettings::Quality = 0;
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
     EXPECT_EQ(rock->castShadows, engine::ShadowCasting::Off);
     EXPECT_FLOAT_EQ(terrain->pixelError, 32);
     EXPECT_FLOAT_EQ(tr->baseMapDistance, 50);
@@ -181,7 +182,7 @@ TEST_F(Settings, TheStagesShadowsAndTerrainDetailFollowTheQuality) {
 
     // Back to high quality on the same stage: what was switched off stays off until the next load.
     GameSettings::Quality = 2;
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
     EXPECT_EQ(rock->castShadows, engine::ShadowCasting::Off);
     EXPECT_EQ(shade->castShadows, engine::ShadowCasting::Off);
     EXPECT_FLOAT_EQ(terrain->pixelError, 6);

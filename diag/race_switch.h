@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/race_records.h"
+#include "common/race_records.h"
 
 struct RaceSwitch {
     static bool Requested();

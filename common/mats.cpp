@@ -1,4 +1,4 @@
-#include "world/mats.h"
+#include "common/mats.h"
 
 #include <algorithm>
 #include <cmath>

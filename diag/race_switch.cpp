@@ -1,5 +1,5 @@
 // RaceSwitch: reading "-race" and writing the finish line.
-#include "game/race_switch.h"
+#include "diag/race_switch.h"
 
 #include <fmt/format.h>
 

@@ -19,6 +19,13 @@ class RaceHud {
   public:
     virtual ~RaceHud() = default;
 
+    // What engine::Weak<RaceHud> watches: a HUD that is a component answers with its node's token, so
+    // a race or mirror holding it reads none once the HUD is gone. The silent HUD never goes.
+    virtual std::weak_ptr<const char> LifeToken() const {
+        static const std::shared_ptr<const char> forever = std::make_shared<const char>(0);
+        return forever;
+    }
+
     // The shared do-nothing HUD, for races nobody watches (tests, benchmarks, before the HUD exists).
     static RaceHud& None() {
         static RaceHud none;

@@ -1,5 +1,5 @@
 // Steering from a finger on the zone: the wheel's turn since the touch began, or the sideways drag.
-#include "vehicle/steer_zone.h"
+#include "ui/steer_zone.h"
 
 #include <algorithm>
 #include <cmath>

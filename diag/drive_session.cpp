@@ -1,5 +1,5 @@
 // The "-drive" session: a car to try the driving model on before the race exists.
-#include "vehicle/drive_session.h"
+#include "diag/drive_session.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,9 @@
 #include "engine/physics/rigid_body.h"
 #include "engine/render/camera.h"
 #include "progress/profile.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"
 #include "vehicle/roster.h"
 
@@ -56,20 +57,6 @@ void DriveSession::OnDestroy() {
     if (CarController* c = car.Get()) GetEngine().Destroy(&c->GetNode());
 }
 
-DriveSession::Pilot DriveSession::Autopilot(const RoutePath& route, const CarController& car, int& idx) {
-    Pilot p;
-    const engine::Node& n = car.GetNode();
-    idx = route.Nearest(n.Position(), idx, 30);
-    Vec3 local = n.InverseTransformPoint(route.Point(idx + 10));
-    p.steer = std::clamp(std::atan2(local.x, local.z) * kRadToDeg / 25, -1.0f, 1.0f);
-    Vec3 t1 = route.Tangent(idx + 10), t2 = route.Tangent(idx + 35);
-    float a = std::acos(std::clamp(glm::dot(t1, t2), -1.0f, 1.0f)) * kRadToDeg;
-    float kmh = car.SpeedKmh();
-    p.gas = kmh < 105 - a;
-    p.brake = kmh > 130 - a;
-    return p;
-}
-
 void DriveSession::Update() {
     CarController* c = car.Get();
     if (!c) return;
@@ -87,7 +74,7 @@ void DriveSession::Steer() {
     CarController* c = car.Get();
     RoutePath* route = RoutePath::Instance;
     if (autopilot && route && route->Count() > 0) {
-        Pilot p = Autopilot(*route, *c, idx);
+        Autopilot::Pilot p = Autopilot::Steer(*route, *c, idx);
         CarInput::WheelSteer = p.steer;
         CarInput::Gas = fullThrottle || p.gas;
         CarInput::Brake = !fullThrottle && p.brake;

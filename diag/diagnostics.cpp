@@ -1,0 +1,47 @@
+// Diagnostics: reading the test switches once and hooking them into the game flow.
+#include "diag/diagnostics.h"
+
+#include "diag/drive_session.h"
+#include "diag/race_switch.h"
+#include "engine/core/args.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/game_flow.h"
+#include "race/race_manager.h"
+
+namespace {
+// "-race": started once, at the first menu; its end is logged and goes back to the menu.
+bool raceDone = false;
+bool raceRunning = false;
+}  // namespace
+
+void Diagnostics::Install() {
+    raceDone = false;
+    raceRunning = false;
+    RaceManager::DebugAutopilot = RaceManager::Pilot::Off;
+    if (engine::Args::Has("-autopilot"))
+        RaceManager::DebugAutopilot = engine::Args::After("-autopilot").value_or("") == "full"
+                                          ? RaceManager::Pilot::Full
+                                          : RaceManager::Pilot::On;
+
+    GameFlow::DebugOnMenu = [](GameFlow& flow) {
+        // "-drive": the player's car on this stage without a race.
+        if (DriveSession::Requested() && !DriveSession::Instance) DriveSession::Begin(flow.GetEngine());
+        if (raceDone || !RaceSwitch::Requested()) return false;
+        raceDone = true;
+        raceRunning = true;
+        flow.StartFree(RaceSwitch::FromArgs());
+        return true;
+    };
+    GameFlow::DebugOnFinished = [](GameFlow& flow, const RaceResult& r) {
+        if (!raceRunning) return false;
+        raceRunning = false;
+        engine::Log::Info("{}", RaceSwitch::FinishedLine(r));
+        engine::Log::Info("{}", RaceSwitch::DetailLine(r));
+        engine::Log::Info("{}", RaceSwitch::ProfileLine());
+        flow.ToMenu();
+        return true;
+    };
+    // While "-drive" runs, its own chase view has the camera.
+    GameFlow::DebugHoldsCamera = [] { return DriveSession::Instance != nullptr; };
+}

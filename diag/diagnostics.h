@@ -1,0 +1,8 @@
+// The diagnostics drivers: the project's test switches ("-race", "-drive", "-autopilot") wired into the
+// game flow's hooks. They sit above the whole game, and nothing in the game depends on them.
+#pragma once
+
+struct Diagnostics {
+    // Reads the command line and installs what it asks for; call before the game boots.
+    static void Install();
+};
