@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build play test bench clean
+.PHONY: setup configure build play test bench bench-peer clean
 
 setup:
 	@bash tools/setup.sh
@@ -21,6 +21,10 @@ test: build
 
 bench: build
 	$(BUILD)/bench/karvelo_bench
+
+# Our race against the peer game in rounds (installs it from Debian when missing); see the script.
+bench-peer: build
+	BUILD=$(BUILD) bash bench/peer_bench.sh
 
 clean:
 	rm -rf $(BUILD)
