@@ -6,9 +6,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/lifetime.h"
+#include "engine/core/math.h"
 #include "engine/core/node.h"
 #include "engine/core/routine.h"
 #include "common/race_records.h"
@@ -42,7 +44,22 @@ public:
     float loadShown = 0;  // what the loading bar shows
     std::function<void()> afterMenu;
     bool ceremony = false;
+    bool quitAfterFinish = false;  // set by giving up "to the menu", cleared by OnFinished
+    std::vector<engine::Weak<engine::Node>> hiddenPickups;
     int leagueRestarts = 0;
+
+    // What the race end needs of the menu shell, wired where the shell is built: the result screen,
+    // the championship screen, and hiding every menu.
+    std::function<void(RaceResultPtr)> showResult;
+    std::function<void()> showLeague;
+    std::function<void()> hideMenus;
+    // Hides (true) or brings back the menu's showcase car, wired where the showcase car is made.
+    std::function<void(bool hidden)> showcaseHide;
+    // The podium ceremony: plays at center with its row along across, the drivers of top on their
+    // steps under the title head, and calls done when it is over. None: over at once.
+    using PodiumPlay = std::function<void(engine::Vec3 center, engine::Vec3 across, std::vector<int> top,
+                                          std::string head, std::function<void()> done)>;
+    static inline PodiumPlay PlayPodium;
     float fpsT = 0;
     int fpsFrames = 0;
     float fpsWorst = 0;
@@ -70,7 +87,26 @@ public:
     void EnsureFallbackStage();
     int IndexOfLoaded() const;
     void OnScreenChanged(const std::string& s);
+    // The race end: recording, the ceremony where one is due, the interstitial every third race, the
+    // result screen (game/race_end.cpp).
     void OnFinished(RaceResultPtr r);
+    engine::Routine AfterFinishLine(RaceResultPtr r, std::vector<int> top, std::string head);
+    engine::Routine PodiumRoutine(std::vector<int> top, std::string head, std::function<void()> after);
+    void ShowAfterCeremony(RaceResultPtr r);
+    // Giving up from the pause screen; thenMenu: straight to the menu, no result screen.
+    void OnFinishLast(bool thenMenu);
+    // The season-end ceremony the result screen offers.
+    void OnPodium();
+    // The championship's part of a race end: records the race in the season (none outside one).
+    static inline std::function<int(const RaceResult&)> RecordLeagueRace;
+    static inline std::function<std::vector<int>()> LeagueStandings;
+    static inline std::function<int()> LeaguePlayerRank;
+    // The podium title for the player's place.
+    static const char* PodiumHead(int position);
+    // Drivers in places 1, 2, 3 as far as they exist.
+    static std::vector<int> PodiumTop(const RaceResult& r);
+    // Every third race ended shows an interstitial first (not the training or LAN races).
+    static bool InterstitialDue(const RaceConfig* cfg, const RaceResult& r, int racesEnded);
 
     // Diagnostics hooks. The diagnostics drivers sit above the game and install these; a normal game
     // has none. DebugOnMenu runs each time the menu is up and answers true when it started something

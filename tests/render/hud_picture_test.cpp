@@ -33,7 +33,7 @@ TEST(HudPicture, TheHudOverARaceUnderWay) {
     engine::Engine e;
     std::unique_ptr<engine::Backend> backend = BootFlatGame(e, W, H);
     ASSERT_TRUE(backend);
-    engine::Args::Set({"-flat"});
+    engine::Args::Set({"-flat", "-noads"});
     RaceManager::DebugAutopilot = RaceManager::Pilot::On;
     GameFlow* flow = GameFlow::Instance;
     ASSERT_TRUE(flow->hud.Get());

@@ -25,7 +25,7 @@ class RacePicture : public ::testing::Test {
     void SetUp() override {
         backend = BootFlatGame(e, W, H);
         ASSERT_TRUE(backend);
-        engine::Args::Set({"-flat"});
+        engine::Args::Set({"-flat", "-noads"});
         RaceManager::DebugAutopilot = RaceManager::Pilot::On;
         flow = GameFlow::Instance;
         flow->DebugStartRace(0, 2, 9, 2, 0, 1);
