@@ -56,6 +56,12 @@ peer() {  # the peer with its own home, no network
 peer "$PEER" --no-graphics --profile-time=1 --numkarts=1 --track=sandtrack > "$WORK/first.log" 2>&1
 [ -f "$PCONF" ] && sed -i 's/<enable_internet value="[0-9]*"/<enable_internet value="2"/' "$PCONF"
 
+# Our runs share one preference store for all rounds, a copy of the player's when there is one, so the
+# quality the first run's probe picks (or the player chose) holds for every round.
+for f in "$HOME"/.local/share/Karvelo/*/prefs.db; do
+    [ -f "$f" ] && cp "$f" "$WORK/prefs.db" && break
+done
+
 load() { cut -d' ' -f1 /proc/loadavg; }
 median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 cpu_of() { awk '/^TIME / {print $2 + $3}' "$1"; }
@@ -66,7 +72,7 @@ timed() { /usr/bin/time -f "TIME %U %S %M" "$@"; }
 ours_headless() {  # $1: extra switches; prints simulated s per CPU s
     local out="$WORK/ours_h.log"
     # shellcheck disable=SC2086
-    timed "$OURS" -headless $1 -race "$2",10,20,2,0,1 -autopilot -fastclock 0.01 -quitafter 120 > "$out" 2>&1
+    timed "$OURS" -noads -prefs "$WORK/prefs.db" -headless $1 -race "$2",10,20,2,0,1 -autopilot -fastclock 0.01 -quitafter 120 > "$out" 2>&1
     awk -v c="$(cpu_of "$out")" 'BEGIN {printf "%.2f\n", 120 / c}'
 }
 peer_headless() {
@@ -88,13 +94,13 @@ start_x() {
 ours_render() {  # $1: command prefix (taskset); prints median fps after the countdown and peak MB
     local out="$WORK/ours_r.log"
     # shellcheck disable=SC2086
-    timed $1 "$OURS" -offscreen -res 1280x720 -race 0,1,10,1,0,1 -autopilot -quitafter 40 > "$out" 2>&1
+    timed $1 "$OURS" -noads -prefs "$WORK/prefs.db" -offscreen -res 1280x720 -race 0,1,10,1,0,1 -autopilot -quitafter 40 > "$out" 2>&1
     # The first two-second line of the race holds the countdown: left out.
     echo "$(grep -a 'FPS|.*state=Race' "$out" | tail -n +2 | sed 's/.*FPS|\([0-9.]*\).*/\1/' | median) $(rss_of "$out")"
 }
 ours_memory() {  # peak MB of a rendered 21-car race
     local out="$WORK/ours_m.log"
-    timed "$OURS" -offscreen -res 1280x720 -race 0,1,20,1,0,1 -autopilot -quitafter 30 > "$out" 2>&1
+    timed "$OURS" -noads -prefs "$WORK/prefs.db" -offscreen -res 1280x720 -race 0,1,20,1,0,1 -autopilot -quitafter 30 > "$out" 2>&1
     rss_of "$out"
 }
 peer_render() {  # $1: command prefix; prints fps over the race after its first second and peak MB
@@ -143,7 +149,8 @@ row() {  # label ours peer aim
     printf '| %s | %s | %s | %s | %s |\n' "$1" "$2" "$3" "$(ratio "$2" "$3")" "$4"
 }
 echo
-echo "Rounds: $ROUNDS, medians; $(nproc) cores; load (1-minute average, start-end of each round):$loads"
+q=$(grep -a -o 'state=Race q=[0-9]' "$WORK/ours_r.log" 2>/dev/null | tail -1 | sed 's/.*q=//')
+echo "Rounds: $ROUNDS, medians; $(nproc) cores; our rendered quality ${q:-?}; load (1-minute average, start-end of each round):$loads"
 echo
 echo "| | ours | peer | ratio | aim |"
 echo "|---|---|---|---|---|"
