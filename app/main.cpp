@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     engine::Args::Set(argc, argv);
     engine::App app(engine::AppOptions::FromArgs());
     return app.Run([](engine::Engine& e) {
-        Diagnostics::Install();
+        Diagnostics::Install(e);
         GameBootstrap::Init(e);
     });
 }

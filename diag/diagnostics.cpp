@@ -2,7 +2,9 @@
 #include "diag/diagnostics.h"
 
 #include "diag/drive_session.h"
+#include "diag/perf_probe.h"
 #include "diag/race_switch.h"
+#include "diag/smoke_test.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -15,7 +17,7 @@ bool raceDone = false;
 bool raceRunning = false;
 }  // namespace
 
-void Diagnostics::Install() {
+void Diagnostics::Install(engine::Engine& e) {
     raceDone = false;
     raceRunning = false;
     RaceManager::DebugAutopilot = RaceManager::Pilot::Off;
@@ -42,6 +44,9 @@ void Diagnostics::Install() {
         flow.ToMenu();
         return true;
     };
+    // "-smoke": the unattended run, started once the game exists.
+    if (SmokeTest::Requested()) SmokeTest::Start(e);
+    if (PerfProbe::Requested()) PerfProbe::Start(e);
     // While "-drive" runs, its own chase view has the camera.
     GameFlow::DebugHoldsCamera = [] { return DriveSession::Instance != nullptr; };
 }

@@ -2,7 +2,11 @@
 // game flow's hooks. They sit above the whole game, and nothing in the game depends on them.
 #pragma once
 
+namespace engine {
+class Engine;
+}
+
 struct Diagnostics {
     // Reads the command line and installs what it asks for; call before the game boots.
-    static void Install();
+    static void Install(engine::Engine& e);
 };

@@ -73,6 +73,7 @@ public:
 
     void StartRace();
     void StartFree(RaceConfigPtr config);  // quick race, free race, training
+    void StartLeague();                    // the season's next race (game/league_race.cpp)
     void ToMenu();
     void QuitToMenu();
     void QuitThen(std::function<void()> next);
@@ -97,16 +98,13 @@ public:
     void OnFinishLast(bool thenMenu);
     // The season-end ceremony the result screen offers.
     void OnPodium();
-    // The championship's part of a race end: records the race in the season (none outside one).
-    static inline std::function<int(const RaceResult&)> RecordLeagueRace;
-    static inline std::function<std::vector<int>()> LeagueStandings;
-    static inline std::function<int()> LeaguePlayerRank;
     // The podium title for the player's place.
     static const char* PodiumHead(int position);
     // Drivers in places 1, 2, 3 as far as they exist.
     static std::vector<int> PodiumTop(const RaceResult& r);
     // Every third race ended shows an interstitial first (not the training or LAN races).
     static bool InterstitialDue(const RaceConfig* cfg, const RaceResult& r, int racesEnded);
+    void RecordLeagueRace(RaceResult& r);  // a finished championship race into the season
 
     // Diagnostics hooks. The diagnostics drivers sit above the game and install these; a normal game
     // has none. DebugOnMenu runs each time the menu is up and answers true when it started something
@@ -116,9 +114,14 @@ public:
     static inline std::function<bool(GameFlow&)> DebugOnMenu;
     static inline std::function<bool(GameFlow&, const RaceResult&)> DebugOnFinished;
     static inline std::function<bool()> DebugHoldsCamera;
+    // Opens the garage with the last unlocked car selected (the menus wire it); none until they do.
+    std::function<void()> DebugGarage;
+    // Shows the result screen with sample data (the LAN form when net); the menus wire it.
+    std::function<void(bool net)> DebugResult;
     std::string DebugInfo() const;
     void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
     void DebugToMenu() { ToMenu(); }
+    void DebugStartLeague() { StartLeague(); }
     std::string DebugCfg() const;
 
 protected:

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "game/game_flow.h"
+#include "progress/league.h"
 #include "progress/profile.h"
 #include "race/race_manager.h"
 #include "ui/hud_ui.h"
@@ -51,7 +52,7 @@ bool GameFlow::InterstitialDue(const RaceConfig* c, const RaceResult& r, int rac
 void GameFlow::OnFinished(RaceResultPtr r) {
     DebugLast = r;
     // Recorded first, so a championship race counts even when the player goes straight to the menu.
-    if (cfg && cfg->league && RecordLeagueRace) r->leaguePoints = RecordLeagueRace(*r);
+    RecordLeagueRace(*r);
     if (DebugOnFinished && DebugOnFinished(*this, *r)) return;
     if (quitAfterFinish) {
         quitAfterFinish = false;
@@ -145,7 +146,6 @@ void GameFlow::OnFinishLast(bool thenMenu) {
 }
 
 void GameFlow::OnPodium() {
-    std::vector<int> standings = LeagueStandings ? LeagueStandings() : std::vector<int>{};
-    int rank = LeaguePlayerRank ? LeaguePlayerRank() : 0;
-    StartRoutine(PodiumRoutine(std::move(standings), rank == 1 ? "ŞAMPİYON!" : "İKİNCİ OLDUN!", nullptr));
+    StartRoutine(PodiumRoutine(League::Standings(), League::PlayerRank() == 1 ? "ŞAMPİYON!" : "İKİNCİ OLDUN!",
+                               nullptr));
 }

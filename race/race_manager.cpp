@@ -26,7 +26,6 @@
 #include "engine/render/texture.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
-#include "race/race_league.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"
 #include "vehicle/follow_camera.h"

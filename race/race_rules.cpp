@@ -23,7 +23,6 @@
 #include "engine/render/texture.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
-#include "race/race_league.h"
 #include "race/race_manager.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"

@@ -21,9 +21,9 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "progress/league.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
-#include "race/race_league.h"
 #include "race/race_manager.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"
@@ -98,7 +98,7 @@ void RaceManager::ScoreFinish() {
             engine::Log::Warn("RACE|driver number {} has no place in the result", r.driver);
         if (r.isPlayer) res->position = int(place) + 1;
     }
-    res->positionPoints = RaceLeague::PointsFor(res->position);
+    res->positionPoints = League::PointsFor(res->position);
     res->bonusPoints = sessionBonus;
     res->time = m.finishTime;
     res->forfeited = forceLast;

@@ -21,9 +21,9 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "progress/league.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
-#include "race/race_league.h"
 #include "race/race_manager.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"
@@ -120,8 +120,8 @@ void RaceManager::SetupStart(RaceConfigPtr config, FollowCamera* cam) {
     BuildStartLine();
 
     if (cfg->league) {
-        RaceLeague::LockSeasonCar();
-        playerDef_ = &Roster::Get(RaceLeague::SeasonCar());
+        League::LockSeasonCar();
+        playerDef_ = &Roster::Get(League::SeasonCar());
     } else {
         playerDef_ = cfg->carId.empty() ? &Roster::Selected() : &Roster::Get(cfg->carId);
     }
@@ -175,7 +175,7 @@ void RaceManager::AddSlot(int k) {
     Racer rec;
     rec.car = car;
     rec.isPlayer = player;
-    rec.driver = DriverNumber(k, player, RaceLeague::PlayerIndex());
+    rec.driver = DriverNumber(k, player, League::PlayerIndex());
     rec.color = player ? PlayerColor : Palette[size_t(k) % Palette.size()];
     rec.progress = float(g - StartIndex);
     rec.idx = Wrap(g, n);
@@ -233,7 +233,7 @@ void RaceManager::SetupEnd() {
     h.SetTime(0);
     if (cfg->league)
         h.SetSubtitle(
-            fmt::format("DÜNYA ŞAMPİYONASI  YARIŞ {}/{}", cfg->leagueRace + 1, RaceLeague::RaceCount()));
+            fmt::format("DÜNYA ŞAMPİYONASI  YARIŞ {}/{}", cfg->leagueRace + 1, League::RaceCount()));
     else
         h.SetSubtitle(Stages::At(Stages::Clamp(cfg->stage)).name);
 

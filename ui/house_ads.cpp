@@ -39,12 +39,12 @@ void HouseAd::Show(std::function<void()> onReward) {
     std::string title, line, caption;
     if (subject % 2 == 0) {
         const StageDef& s = Stages::At((subject / 2) % stages);
-        caption = "YENİ PİST";
+        caption = "YENİ";
         title = std::string(s.name);
         line = std::string(s.description);
     } else {
         const CarDef& c = Roster::All[size_t((subject / 2) % cars)];
-        caption = "GARAJDA";
+        caption = "GARAJ";
         title = std::string(c.name);
         line = fmt::format("{} km/s", int(c.topSpeed));
     }

@@ -7,7 +7,6 @@
 
 #include "engine/core/engine.h"
 #include "common/game_settings.h"
-#include "race/race_league.h"
 #include "tests/race/race_test_support.h"
 #include "vehicle/car_input.h"
 #include "world/stages.h"

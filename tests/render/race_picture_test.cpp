@@ -106,7 +106,7 @@ TEST_F(RacePicture, CountdownEveryViewTheMirrorAndTheHelicopterAfterTheFinish) {
     for (int i = 0; i < 30 * 400 && !race->IsFinished(); ++i) e.Frame(0);
     ASSERT_TRUE(race->IsFinished());
     ASSERT_TRUE(follow->heli);
-    Run(6);
+    Run(4);  // the ceremony takes over 5 s after the finish
     Draw("race_helicopter.png");
     EXPECT_TRUE(follow->heliStarted);
     EXPECT_GT(Orange(0.25f, 0.15f, 0.75f, 0.85f), 0.0005f) << "the car below, circled";
