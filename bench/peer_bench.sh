@@ -49,11 +49,9 @@ fi
 PHOME="$WORK/home"
 mkdir -p "$PHOME"
 PCONF="$PHOME/.config/supertuxkart/config-0.10/config.xml"
-peer() {  # the peer with its own home, no network
-    unshare -n env HOME="$PHOME" "$@"
-}
-# A first short run writes the peer's config; then its internet goes off for good.
-peer "$PEER" --no-graphics --profile-time=1 --numkarts=1 --track=sandtrack > "$WORK/first.log" 2>&1
+# A first short run writes the peer's config (in its own home, with no network); then its internet
+# goes off for good.
+unshare -n env HOME="$PHOME" "$PEER" --no-graphics --profile-time=1 --numkarts=1 --track=sandtrack > "$WORK/first.log" 2>&1
 [ -f "$PCONF" ] && sed -i 's/<enable_internet value="[0-9]*"/<enable_internet value="2"/' "$PCONF"
 
 # Our runs share one preference store for all rounds, a copy of the player's when there is one, so the
@@ -77,7 +75,7 @@ ours_headless() {  # $1: extra switches; prints simulated s per CPU s
 }
 peer_headless() {
     local out="$WORK/peer_h.log"
-    timed peer "$PEER" --no-graphics --profile-time=60 --numkarts=20 --track=sandtrack --difficulty=2 --seed=1 > "$out" 2>&1
+    timed unshare -n env HOME="$PHOME" "$PEER" --no-graphics --profile-time=60 --numkarts=20 --track=sandtrack --difficulty=2 --seed=1 > "$out" 2>&1
     local frames
     frames=$(grep -a -o 'Number of frames: [0-9]*' "$out" | awk '{print $4}' | tail -1)
     awk -v f="${frames:-0}" -v c="$(cpu_of "$out")" 'BEGIN {printf "%.2f\n", (f / 120) / c}'
