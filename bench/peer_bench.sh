@@ -62,8 +62,10 @@ done
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "nan"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
-cpu_of() { awk '/^TIME / {print $2 + $3}' "$1"; }
-rss_of() { awk '/^TIME / {printf "%.0f\n", $4 / 1024}' "$1"; }
+# time's line may follow the peer's last line without a line break: found anywhere on a line.
+time_field() { awk -v k="$2" '{i = index($0, "TIME "); if (i) {split(substr($0, i), f, " "); v = f[k]}} END {print v}' "$1"; }
+cpu_of() { awk -v u="$(time_field "$1" 2)" -v s="$(time_field "$1" 3)" 'BEGIN {print u + s}'; }
+rss_of() { awk -v k="$(time_field "$1" 4)" 'BEGIN {printf "%.0f\n", k / 1024}'; }
 timed() { /usr/bin/time -f "TIME %U %S %M" "$@"; }
 
 # ---- Headless ----
