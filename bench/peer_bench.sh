@@ -105,7 +105,6 @@ ours_memory() {  # peak MB of a rendered 21-car race
 }
 peer_render() {  # $1: command prefix; prints fps over the race after its first second and peak MB
     local out="$WORK/peer_r.log"
-    start_x
     # shellcheck disable=SC2086
     timed timeout -s INT 150 $1 env DISPLAY="$DISP" unshare -n env HOME="$PHOME" "$PEER" --no-start-screen --race-now \
         --numkarts=11 --track=sandtrack --laps=1 --anisotropic=0 --fps-debug --screensize=1280x720 > "$out" 2>&1
@@ -113,6 +112,10 @@ peer_render() {  # $1: command prefix; prints fps over the race after its first 
     fps=$(grep -a 'fps: time' "$out" | awk '$5 > 1 {n++; dt += $9} END {if (dt > 0) printf "%.2f\n", n / dt; else print "nan"}')
     echo "$fps $(rss_of "$out")"
 }
+
+# The virtual display is started here, not inside a measurement: those run in subshells, whose
+# record of it the clean-up would never see.
+[ "$RENDER" = 1 ] && start_x
 
 declare -A R
 add() { R[$1]="${R[$1]:-} $2"; }
