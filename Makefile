@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build play test bench clean asan asan-readers fuzz
+.PHONY: setup configure build play test bench bench-peer clean asan asan-readers fuzz
 
 setup:
 	@bash tools/setup.sh
@@ -43,6 +43,10 @@ fuzz: build
 
 bench: build
 	$(BUILD)/bench/karvelo_bench
+
+# Our race against the peer game in rounds (installs it from Debian when missing); see the script.
+bench-peer: build
+	BUILD=$(BUILD) bash bench/peer_bench.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -23,6 +23,8 @@ constexpr size_t ChunkFrames = 1024;     // loopback frames mixed per call
 constexpr double MaxMixPerFrame = 10.0;  // s; a stalled frame does not mix a minute at once
 constexpr double FlushEvery = 2.0;       // s of recorded sound between header patches
 constexpr int OutputChannels = 2;
+constexpr int NullSampleRate = 8000;     // the lowest OpenAL Soft mixes at
+constexpr double NullMixFrames = 400;    // 50 ms of it
 
 const char* OutputName(AudioOutput o) {
     switch (o) {
@@ -152,6 +154,9 @@ struct AudioDevice::Impl {
                 output = AudioOutput::Null;
             }
         }
+        // Nobody hears the null output: it is mixed only so that clips play on and end with the clock,
+        // and the lowest rate OpenAL mixes at does that for a fifth of the work.
+        if (output == AudioOutput::Null) config.sampleRate = NullSampleRate;
         if (output != AudioOutput::Speakers && !OpenLoopback(attrs, config.sampleRate)) return;
         alcMakeContextCurrent(context);
         alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
@@ -323,6 +328,8 @@ void AudioDevice::Mix(double seconds) {
     Impl& m = *impl_;
     if (!m.render || !MakeCurrent() || !(seconds > 0)) return;
     m.owedFrames += seconds * m.config.sampleRate;
+    // Unheard, it mixes in steps of 50 ms rather than every frame: clips still end within a step.
+    if (m.output == AudioOutput::Null && m.owedFrames < NullMixFrames) return;
     auto frames = uint64_t(m.owedFrames);
     m.owedFrames -= double(frames);
     while (frames > 0) {

@@ -17,7 +17,7 @@ class AudioSource;
 
 enum class AudioOutput {
     Auto,      // WaveFile when KARVELO_AUDIO_WAV names a file, else Speakers when a window shows, else Null
-    Null,      // mixed and thrown away: positions and ends of clips still follow the engine clock
+    Null,      // mixed at 8 kHz in 50 ms steps and thrown away: clips still play on and end with the clock
     Speakers,  // the platform's default device, mixed by OpenAL in real time; Null when it fails
     WaveFile,  // mixed in step with the engine clock into a 32-bit float stereo WAV file
 };

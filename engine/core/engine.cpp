@@ -140,6 +140,7 @@ void Engine::SetLive(Component* c, bool live) {
     c->live_ = live;
     if (live) {
         ++liveCount_;
+        if (!c->started_) maybeUnstarted_ = true;
         Guarded(c, "OnEnable", [c] { c->OnEnable(); });
     } else {
         --liveCount_;
@@ -157,6 +158,11 @@ void Engine::Pass(F&& f) {
 }
 
 void Engine::StartPass() {
+    // Twice a frame over every component is a walk of thousands on a stage full of props: only when
+    // one may wait for its Start. Cleared first, so one made live by a Start during the walk, before
+    // where the walk is, is found by the next pass.
+    if (!maybeUnstarted_) return;
+    maybeUnstarted_ = false;
     for (size_t i = 0; i < components_.size(); ++i) {
         Component* c = components_[i];
         if (c && c->live_ && !c->started_ && !c->dying_) {

@@ -133,6 +133,7 @@ private:
     std::vector<Component*> components_;
     size_t liveCount_ = 0;
     bool compact_ = false;
+    bool maybeUnstarted_ = false;  // a component went live before its Start: the start pass looks
     std::vector<Weak<Node>> destroyQueue_;
     Scheduler scheduler_;
     FrameHooks hooks_;

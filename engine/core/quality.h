@@ -21,6 +21,9 @@ struct QualitySettings {
     bool anisotropicFiltering = true;
     float lodBias = 1.2f;
     int pixelLightCount = 4;
+    // Particles pause while no camera sees them (and never run headless); tests that count particles
+    // with nothing drawing turn this on to simulate every effect every frame.
+    bool simulateUnseenEffects = false;
 
     // How far distance-limited detail (props, far copies) reaches, as a share of its full distance:
     // the highest quality's bias (1.2) keeps all of it, the lower ones (0.4, 0.55) about half.

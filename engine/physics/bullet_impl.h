@@ -188,6 +188,11 @@ struct WorldImpl {
     std::vector<HitScratch> hitScratch;
     std::vector<RayHit> hitOut;
     btSphereShape placeholder{0.1f};  // for a body without colliders
+    // What one car's wheel rays may meet this step: one box query of the broadphase for the car
+    // instead of a walk of it for every wheel.
+    std::vector<const btCollisionObject*> wheelCandidates;
+    const BodyRec* candidatesBody = nullptr;
+    uint32_t candidatesMask = 0;
 
     // Structure.
     void Flush();
@@ -221,6 +226,10 @@ struct WorldImpl {
     bool RayClosest(const btVector3& from, const btVector3& to, uint32_t mask, const BodyRec* ignore,
                     RayHit& hit, btCollisionObject** hitObject = nullptr);
     void RayAll(const btVector3& from, const btVector3& to, uint32_t mask, std::vector<RayHit>& out);
+    // RayClosest for a wheel of body: against the objects near the body, found once per body a step
+    // (StepWheels forgets them before the wheels probe).
+    bool WheelRay(const btVector3& from, const btVector3& to, uint32_t mask, const BodyRec& body, RayHit& hit,
+                  btCollisionObject** hitObject);
     Collider* ColliderFor(const btCollisionObject* o, int childIndex) const;
 };
 

@@ -112,7 +112,9 @@ void WorldImpl::SyncFromNodes(float dt) {
 void WorldImpl::StepWheels(float dt) {
     if (wheels.empty()) return;
     for (auto& b : bodies) b->groundedWheels = 0;
+    candidatesBody = nullptr;  // the bodies moved since the last step
     for (WheelCollider* w : wheels) w->Probe(*this, dt);
+    candidatesBody = nullptr;
     for (WheelCollider* w : wheels) w->Drive(*this, dt);
 }
 

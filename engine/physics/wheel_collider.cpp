@@ -224,7 +224,7 @@ void WheelCollider::Probe(detail::WorldImpl& w, float dt) {
     RayHit h;
     btCollisionObject* obj = nullptr;
     bool hit =
-        w.RayClosest(ToBt(mount), ToBt(mount - up * (travel + radius)), w.matrix[b.layer], &b, h, &obj);
+        w.WheelRay(ToBt(mount), ToBt(mount - up * (travel + radius)), w.matrix[b.layer], b, h, &obj);
     groundBody_ = nullptr;
     if (!hit) {
         grounded_ = false;

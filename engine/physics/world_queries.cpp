@@ -90,14 +90,11 @@ Collider* WorldImpl::ColliderFor(const btCollisionObject* o, int childIndex) con
     return r ? r->comp : nullptr;
 }
 
-bool WorldImpl::RayClosest(const btVector3& from, const btVector3& to, uint32_t mask, const BodyRec* ignore,
-                           RayHit& hit, btCollisionObject** hitObject) {
-    ClosestRay cb;
-    cb.filter.mask = mask;
-    cb.filter.ignore = ignore;
-    world.rayTest(from, to, cb);
+// The nearest hit of a finished ray as the engine reports it.
+bool FinishRay(const WorldImpl& w, const ClosestRay& cb, const btVector3& from, const btVector3& to, RayHit& hit,
+               btCollisionObject** hitObject) {
     if (!cb.m_collisionObject) return false;
-    Collider* c = ColliderFor(cb.m_collisionObject, cb.child);
+    Collider* c = w.ColliderFor(cb.m_collisionObject, cb.child);
     if (!c) return false;
     hit.point = FromBt(from.lerp(to, cb.m_closestHitFraction));
     btVector3 n = cb.normal;
@@ -109,6 +106,79 @@ bool WorldImpl::RayClosest(const btVector3& from, const btVector3& to, uint32_t 
     hit.body = r && r->body ? r->body->comp : nullptr;
     if (hitObject) *hitObject = const_cast<btCollisionObject*>(cb.m_collisionObject);
     return true;
+}
+
+
+namespace {
+struct Gather : btBroadphaseAabbCallback {
+    RayFilter filter;
+    std::vector<const btCollisionObject*>* out = nullptr;
+    bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (filter.Accept(o)) out->push_back(o);
+        return true;
+    }
+};
+}  // namespace
+
+bool WorldImpl::WheelRay(const btVector3& from, const btVector3& to, uint32_t mask, const BodyRec& body,
+                         RayHit& hit, btCollisionObject** hitObject) {
+    if (!body.body) return RayClosest(from, to, mask, &body, hit, hitObject);
+    if (candidatesBody != &body || candidatesMask != mask) {
+        // The body's box grown by more than any wheel's reach below its mount.
+        btVector3 lo, hi;
+        body.body->getAabb(lo, hi);
+        const btVector3 grow(4, 4, 4);
+        Gather g;
+        g.filter.mask = mask;
+        g.filter.ignore = &body;
+        g.out = &wheelCandidates;
+        wheelCandidates.clear();
+        broadphase.aabbTest(lo - grow, hi + grow, g);
+        candidatesBody = &body;
+        candidatesMask = mask;
+    }
+    {
+        btVector3 lo = from, hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        btVector3 b0, b1;
+        body.body->getAabb(b0, b1);
+        if (!TestAabbAgainstAabb2(lo, hi, b0 - btVector3(4, 4, 4), b1 + btVector3(4, 4, 4)))
+            return RayClosest(from, to, mask, &body, hit, hitObject);  // a wheel far from its body
+    }
+    ClosestRay cb;
+    cb.filter.mask = mask;
+    cb.filter.ignore = &body;
+    btTransform a, b;
+    a.setIdentity();
+    a.setOrigin(from);
+    b.setIdentity();
+    b.setOrigin(to);
+    btVector3 dir = to - from;
+    btVector3 inv(dir.x() != 0 ? 1 / dir.x() : BT_LARGE_FLOAT, dir.y() != 0 ? 1 / dir.y() : BT_LARGE_FLOAT,
+                  dir.z() != 0 ? 1 / dir.z() : BT_LARGE_FLOAT);
+    unsigned int sign[3] = {inv[0] < 0, inv[1] < 0, inv[2] < 0};
+    for (const btCollisionObject* o : wheelCandidates) {
+        if (cb.m_closestHitFraction == 0) break;
+        // The broadphase's own test: the ray against the object's box, as its ray walk would do.
+        const btBroadphaseProxy* p = o->getBroadphaseHandle();
+        btVector3 bounds[2] = {p->m_aabbMin, p->m_aabbMax};
+        btScalar lambda;
+        if (!btRayAabb2(from, inv, sign, bounds, lambda, 0, cb.m_closestHitFraction)) continue;
+        btCollisionWorld::rayTestSingle(a, b, const_cast<btCollisionObject*>(o), o->getCollisionShape(),
+                                        o->getWorldTransform(), cb);
+    }
+    return FinishRay(*this, cb, from, to, hit, hitObject);
+}
+
+bool WorldImpl::RayClosest(const btVector3& from, const btVector3& to, uint32_t mask, const BodyRec* ignore,
+                           RayHit& hit, btCollisionObject** hitObject) {
+    ClosestRay cb;
+    cb.filter.mask = mask;
+    cb.filter.ignore = ignore;
+    world.rayTest(from, to, cb);
+    return FinishRay(*this, cb, from, to, hit, hitObject);
 }
 
 void WorldImpl::RayAll(const btVector3& from, const btVector3& to, uint32_t mask, std::vector<RayHit>& out) {

@@ -9,17 +9,31 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/render/render_system.h"
 
 namespace engine {
 
+// What an effect needs to know to decide whether to step this frame.
+struct EffectFrame {
+    uint64_t frame = 0;
+    bool drawing = false;          // a GL renderer draws frames (never headless)
+    bool simulateUnseen = false;   // QualitySettings::simulateUnseenEffects
+    // Whether a renderer was in some camera's view in the frame drawn last.
+    bool Saw(const Renderer& r) const {
+        return simulateUnseen || (drawing && r.LastSeenFrame() != 0 && r.LastSeenFrame() + 1 >= frame);
+    }
+};
+
 // Steps every registered effect once a frame, after all LateUpdates, so an emitter that game code moves
-// or re-rates in LateUpdate is honoured in the same frame. T has StepFrame().
+// or re-rates in LateUpdate is honoured in the same frame. T has StepFrame(const EffectFrame&).
 template <class T>
 class LateStepper : public Service {
 public:
     explicit LateStepper(Engine& e) {
-        e.Hooks().lateFrame.push_back([this] {
-            for (T* t : items_) t->StepFrame();
+        e.Hooks().lateFrame.push_back([this, &e] {
+            const RenderSystem* rs = e.Find<RenderSystem>();
+            EffectFrame f{e.time.frameCount, rs && rs->HasGl(), e.quality.simulateUnseenEffects};
+            for (T* t : items_) t->StepFrame(f);
         });
     }
     void Add(T* t) { items_.push_back(t); }

@@ -9,29 +9,17 @@ namespace engine {
 // Winding: triangles run counter-clockwise as seen from their front. In the game's frame (z away from
 // the viewer) that makes the face normal cross(c - a, b - a).
 
-void Bounds::Encapsulate(Vec3 p) {
-    if (empty) {
-        min = max = p;
-        empty = false;
-        return;
-    }
-    min = glm::min(min, p);
-    max = glm::max(max, p);
-}
-
-void Bounds::Encapsulate(const Bounds& b) {
-    if (b.empty) return;
-    Encapsulate(b.min);
-    Encapsulate(b.max);
-}
-
 Bounds Bounds::Transformed(const Mat4& m) const {
     Bounds out;
     if (empty) return out;
-    for (int i = 0; i < 8; ++i) {
-        Vec3 c{(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
-        out.Encapsulate(Vec3(m * Vec4(c, 1)));
-    }
+    // The centre moved, the half-size spread over the axes by the matrix's absolute values: the same
+    // box as the eight corners' one, for a tenth of the work.
+    Vec3 c = Center(), h = Size() * 0.5f;
+    Vec3 wc = Vec3(m * Vec4(c, 1));
+    Vec3 wh = glm::abs(Vec3(m[0])) * h.x + glm::abs(Vec3(m[1])) * h.y + glm::abs(Vec3(m[2])) * h.z;
+    out.min = wc - wh;
+    out.max = wc + wh;
+    out.empty = false;
     return out;
 }
 

@@ -14,8 +14,21 @@ struct Bounds {
     bool empty = true;
     Vec3 Center() const { return (min + max) * 0.5f; }
     Vec3 Size() const { return max - min; }
-    void Encapsulate(Vec3 p);
-    void Encapsulate(const Bounds& b);
+    // Inline: particles, trails and culling call these many thousand times a frame.
+    void Encapsulate(Vec3 p) {
+        if (empty) {
+            min = max = p;
+            empty = false;
+            return;
+        }
+        min = glm::min(min, p);
+        max = glm::max(max, p);
+    }
+    void Encapsulate(const Bounds& b) {
+        if (b.empty) return;
+        Encapsulate(b.min);
+        Encapsulate(b.max);
+    }
     // The axis-aligned box around this box moved by m.
     Bounds Transformed(const Mat4& m) const;
 };

@@ -224,6 +224,53 @@ Color Gradient::Evaluate(float t) const {
     return out;
 }
 
+void LifetimeTable::Build(const Curve* size, const Gradient* color) {
+    std::vector<float> cuts{0, 1};
+    if (size)
+        for (const CurveKey& k : size->keys) cuts.push_back(k.time);
+    if (color) {
+        for (const GradientColorKey& k : color->colorKeys) cuts.push_back(k.time);
+        for (const GradientAlphaKey& k : color->alphaKeys) cuts.push_back(k.time);
+    }
+    for (float& c : cuts) c = Clamp01(c);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    auto sizeAt = [&](float t) { return size ? size->Evaluate(t) : 1.0f; };
+    auto colorAt = [&](float t) { return color ? color->Evaluate(t) : Color{1, 1, 1, 1}; };
+    spans_.clear();
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        // Two points inside the span give its line; its ends may sit on a step between keys.
+        float a = cuts[i], b = cuts[i + 1];
+        float m1 = a + (b - a) / 3, m2 = a + 2 * (b - a) / 3;
+        if (!(m2 > m1)) continue;
+        Span s;
+        s.t0 = a;
+        float s1 = sizeAt(m1), s2 = sizeAt(m2);
+        s.dsize = (s2 - s1) / (m2 - m1);
+        s.size0 = s1 - s.dsize * (m1 - a);
+        Color c1 = colorAt(m1), c2 = colorAt(m2);
+        const float v1[4] = {c1.r, c1.g, c1.b, c1.a}, v2[4] = {c2.r, c2.g, c2.b, c2.a};
+        for (int k = 0; k < 4; ++k) {
+            s.dc[k] = (v2[k] - v1[k]) / (m2 - m1);
+            s.c0[k] = v1[k] - s.dc[k] * (m1 - a);
+        }
+        spans_.push_back(s);
+    }
+    // The very end reads the last keys as they stand.
+    Span end;
+    end.t0 = 1;
+    end.size0 = sizeAt(1);
+    Color c = colorAt(1);
+    end.c0[0] = c.r, end.c0[1] = c.g, end.c0[2] = c.b, end.c0[3] = c.a;
+    spans_.push_back(end);
+    size_t s = 0;
+    for (int k = 0; k <= kBins; ++k) {
+        float t = float(k) / kBins;
+        while (s + 1 < spans_.size() && spans_[s + 1].t0 <= t) ++s;
+        index_[k] = uint32_t(s);
+    }
+}
+
 namespace {
 template <class K, class Ok>
 void CleanKeys(std::vector<K>& keys, std::string_view what, Ok valueOk) {
@@ -343,6 +390,30 @@ void ParticleSystem::Setup(const ParticleSystemDef& def) {
     def_ = def;
     Validate(def_, OwnerName());
     pool_.assign(size_t(def_.maxParticles), Particle{});
+    overLife_.Build(def_.sizeOverLifetime.enabled ? &def_.sizeOverLifetime.curve : nullptr,
+                    def_.colorOverLifetime.enabled ? &def_.colorOverLifetime.gradient : nullptr);
+    {
+        // A bound on how far a particle gets from its emitter, for culling a paused system.
+        float speed = std::max(std::abs(def_.startSpeed.min), std::abs(def_.startSpeed.max));
+        if (def_.velocityOverLifetime.enabled) {
+            const auto& v = def_.velocityOverLifetime;
+            auto m = [](const FloatRange& r) { return std::max(std::abs(r.min), std::abs(r.max)); };
+            speed += glm::length(Vec3(m(v.x), m(v.y), m(v.z)));
+        }
+        if (def_.noise.enabled) speed += def_.noise.strength * 1.7321f;
+        float life = def_.startLifetime.max;
+        float grow = 1;
+        if (def_.sizeOverLifetime.enabled)
+            for (const CurveKey& k : def_.sizeOverLifetime.curve.keys) grow = std::max(grow, k.value);
+        float size = def_.startSize.max * grow;
+        float pad = size * 0.7072f;
+        if (def_.render.mode == ParticleRenderMode::StretchedBillboard)
+            pad = std::max(pad, 0.5f * (size * def_.render.lengthScale + speed * def_.render.speedScale));
+        float shape = std::max(def_.shape.radius, 0.5f * glm::length(def_.shape.boxSize));
+        reach_ = speed * life + 0.5f * kGravity * std::abs(def_.gravityModifier) * life * life + pad + shape;
+    }
+    idle_ = 0;
+    maxLife_ = 0;
     count_ = 0;
     bounds_ = Bounds();
     boundsPad_ = 0;
@@ -393,17 +464,17 @@ void ParticleSystem::Stop(bool clear) {
 
 void ParticleSystem::Clear() {
     count_ = 0;
+    maxLife_ = 0;
     bounds_ = Bounds();
     boundsPad_ = 0;
 }
 
 void ParticleSystem::Refresh(Particle& p) {
-    float t = Clamp01(p.age / p.lifetime);
-    p.color = def_.colorOverLifetime.enabled
-                  ? Multiply(p.startColor, def_.colorOverLifetime.gradient.Evaluate(t))
-                  : p.startColor;
-    p.size =
-        def_.sizeOverLifetime.enabled ? p.startSize * def_.sizeOverLifetime.curve.Evaluate(t) : p.startSize;
+    float grow;
+    Color tint;
+    overLife_.Sample(p.age / p.lifetime, grow, tint);
+    p.color = Multiply(p.startColor, tint);
+    p.size = p.startSize * grow;
     float extent = p.size * 0.7072f;  // half the diagonal of a turned quad
     if (def_.render.mode == ParticleRenderMode::StretchedBillboard)
         extent = std::max(extent, 0.5f * (p.size * def_.render.lengthScale +
@@ -493,6 +564,7 @@ void ParticleSystem::EmitOne(const EmitParams* params, const Mat4& emitter, floa
     p.position = pos;
     p.velocity = vel;
     p.motion = vel;
+    maxLife_ = std::max(maxLife_, p.lifetime);
     if (preAge > 0) {
         // Born earlier in this step: move it on by its share so a frame's births do not bunch up.
         p.age = std::min(preAge, p.lifetime * 0.999f);
@@ -521,9 +593,73 @@ void ParticleSystem::Emit(const EmitParams& params, int count) {
     for (int i = 0; i < count && count_ < pool_.size(); ++i) EmitOne(&params, emitter, 0);
 }
 
-void ParticleSystem::StepFrame() {
+void ParticleSystem::StepFrame(const EffectFrame& f) {
     const Time& t = GetEngine().time;
-    Simulate(def_.useUnscaledTime ? std::min(t.realDelta, t.maxDelta) : t.gameDelta);
+    float dt = def_.useUnscaledTime ? std::min(t.realDelta, t.maxDelta) : t.gameDelta;
+    if (culling == EffectCulling::PauseWhenUnseen && !f.Saw(*this)) {
+        Idle(dt);
+        return;
+    }
+    if (idle_ > 0) CatchUp();
+    Simulate(dt);
+}
+
+void ParticleSystem::AdvanceCycle(float dt, float& emitDt) {
+    emitDt = dt;
+    if (!def_.looping && cycleTime_ + dt >= def_.duration) {
+        emitDt = std::max(def_.duration - cycleTime_, 0.0f);
+        playing_ = false;
+    }
+    cycleTime_ += dt;
+    if (def_.looping && cycleTime_ >= def_.duration) cycleTime_ = std::fmod(cycleTime_, def_.duration);
+}
+
+void ParticleSystem::Idle(float dt) {
+    if (!awake_ || !(dt > 0)) return;
+    // Only the clocks run: a one-shot still ends on time, and particles whose life is over go.
+    idle_ += dt;
+    noiseTime_ += dt;
+    if (playing_) {
+        float emitDt;
+        AdvanceCycle(dt, emitDt);
+    }
+    emitDebt_ = 0;
+    hasLastOrigin_ = false;  // no births spread along a path taken unseen
+    if (count_ > 0 && idle_ >= maxLife_) Clear();
+    if (count_ == 0) idle_ = 0;
+}
+
+void ParticleSystem::CatchUp() {
+    // One step over the missed time: straight flight under gravity; the noise's sway is left out.
+    float dt = idle_;
+    idle_ = 0;
+    bool world = def_.simulationSpace == SimulationSpace::World;
+    Quat rot = GetNode().Rotation();
+    Vec3 gravity{0, -kGravity * def_.gravityModifier, 0};
+    if (!world) gravity = glm::inverse(rot) * gravity;
+    bool drift = def_.velocityOverLifetime.enabled;
+    bool convertDrift = drift && def_.velocityOverLifetime.space != def_.simulationSpace;
+    Quat driftToSim = world ? rot : glm::inverse(rot);
+    bounds_ = Bounds();
+    boundsPad_ = 0;
+    size_t i = 0;
+    while (i < count_) {
+        Particle& p = pool_[i];
+        p.age += dt;
+        if (p.age >= p.lifetime) {
+            p = pool_[--count_];
+            continue;
+        }
+        Vec3 motion = p.velocity + gravity * (0.5f * dt);
+        if (drift) motion += convertDrift ? driftToSim * p.drift : p.drift;
+        p.position += motion * dt;
+        p.velocity += gravity * dt;
+        p.motion = motion;
+        p.rotation += p.spin * dt;
+        Refresh(p);
+        bounds_.Encapsulate(p.position);
+        ++i;
+    }
 }
 
 void ParticleSystem::Simulate(float dt) {
@@ -567,13 +703,8 @@ void ParticleSystem::Simulate(float dt) {
 
     Vec3 origin = Vec3(emitter[3]);
     if (playing_) {
-        float emitDt = dt;
-        if (!def_.looping && cycleTime_ + dt >= def_.duration) {
-            emitDt = std::max(def_.duration - cycleTime_, 0.0f);
-            playing_ = false;
-        }
-        cycleTime_ += dt;
-        if (def_.looping && cycleTime_ >= def_.duration) cycleTime_ = std::fmod(cycleTime_, def_.duration);
+        float emitDt;
+        AdvanceCycle(dt, emitDt);
         if (def_.emission.enabled && emitDt > 0) {
             emitDebt_ += def_.emission.rateOverTime * emitDt;
             int n = int(emitDebt_);
@@ -599,6 +730,20 @@ Bounds ParticleSystem::WorldBounds() const {
     b.max += Vec3(boundsPad_);
     if (def_.simulationSpace == SimulationSpace::World || !awake_) return b;
     return b.Transformed(GetNode().LocalToWorld());
+}
+
+Bounds ParticleSystem::CullBounds() const {
+    Bounds b = WorldBounds();
+    if (!awake_) return b;
+    if (!b.empty && idle_ > 0) {
+        b.min -= Vec3(reach_);
+        b.max += Vec3(reach_);
+    }
+    if (playing_ && def_.emission.enabled && def_.emission.rateOverTime > 0) {
+        Vec3 o = GetNode().Position();
+        b.Encapsulate(Bounds{o - Vec3(reach_), o + Vec3(reach_), false});
+    }
+    return b;
 }
 
 Mesh& ParticleSystem::MeshForThisCall() {

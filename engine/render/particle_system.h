@@ -55,6 +55,43 @@ struct Gradient {
     Color Evaluate(float t) const;
 };
 
+// A size curve and a colour gradient over 0..1 read together from one small table, for the values every
+// live particle and trail point needs each frame. Every key time of either cuts 0..1 into spans inside
+// which all five values run straight, so a span's start and slope give them exactly; a coarse index
+// finds the span without walking the keys. Built from validated keys; null reads as 1 / white.
+class LifetimeTable {
+public:
+    void Build(const Curve* size, const Gradient* color);
+    float Size(float t) const {
+        const Span& s = At(t);
+        return s.size0 + (Clamped(t) - s.t0) * s.dsize;
+    }
+    void Sample(float t, float& size, Color& color) const {
+        const Span& s = At(t);
+        float u = Clamped(t) - s.t0;
+        size = s.size0 + u * s.dsize;
+        color = {s.c0[0] + u * s.dc[0], s.c0[1] + u * s.dc[1], s.c0[2] + u * s.dc[2], s.c0[3] + u * s.dc[3]};
+    }
+
+private:
+    static constexpr int kBins = 32;
+    struct Span {
+        float t0 = 0;
+        float size0 = 1, dsize = 0;
+        float c0[4] = {1, 1, 1, 1}, dc[4] = {0, 0, 0, 0};
+    };
+    // NaN and anything outside 0..1 read as the nearer end, as the curves themselves do.
+    static float Clamped(float t) { return t > 0 ? (t < 1 ? t : 1) : 0; }
+    const Span& At(float t) const {
+        t = Clamped(t);
+        size_t s = index_[size_t(t * kBins)];
+        while (s + 1 < spans_.size() && spans_[s + 1].t0 <= t) ++s;
+        return spans_[s];
+    }
+    std::vector<Span> spans_{Span{}};
+    uint32_t index_[kBins + 1] = {};
+};
+
 // Sorts keys by time and pulls times into 0..1, dropping keys that are not numbers. Definitions call
 // these at creation; `what` names the owner in the warning.
 void ValidateCurve(Curve& c, std::string_view what);
@@ -163,6 +200,12 @@ struct EmitParams {
 
 template <class T>
 class LateStepper;
+struct EffectFrame;
+
+// Unseen: how a system behaves in frames when no camera had it in view the frame before (and always
+// headless). It pauses and, when seen again, moves its particles on by the time it missed in one
+// cheap step (those whose life ran out in the meantime are gone); the births it missed are not made up.
+enum class EffectCulling { PauseWhenUnseen, AlwaysSimulate };
 
 class ParticleSystem : public Renderer {
 public:
@@ -187,6 +230,7 @@ public:
     ~ParticleSystem() override;
 
     std::shared_ptr<Material> material;
+    EffectCulling culling = EffectCulling::PauseWhenUnseen;
 
     // Replaces the definition (validated, clamped and logged), resizes the pool and clears it.
     void Setup(const ParticleSystemDef& def);
@@ -220,6 +264,12 @@ public:
     Bounds WorldBounds() const override;
     // A world-space mesh (model matrix identity): 4 vertices and 2 triangles per particle.
     void Collect(const CameraView& view, std::vector<DrawItem>& out) override;
+    bool CullBeforeCollect() const override { return true; }
+    // The live particles, grown by how far they may have gone while paused, and the space around an
+    // emitting emitter that its next particles can reach.
+    Bounds CullBounds() const override;
+    // Seconds missed while paused, not yet made up.
+    float PausedTime() const { return idle_; }
 
 protected:
     void Awake() override;
@@ -228,7 +278,10 @@ protected:
 
 private:
     friend class LateStepper<ParticleSystem>;
-    void StepFrame();
+    void StepFrame(const EffectFrame& f);
+    void Idle(float dt);
+    void CatchUp();
+    void AdvanceCycle(float dt, float& emitDt);
     void EmitOne(const EmitParams* params, const Mat4& emitter, float preAge);
     void Refresh(Particle& p);
     std::string_view OwnerName() const;
@@ -248,6 +301,10 @@ private:
     double noiseTime_ = 0;
     Bounds bounds_;        // particle centres, in the simulation space
     float boundsPad_ = 0;  // the largest half-extent of a particle around its centre
+    LifetimeTable overLife_;  // size and colour over lifetime
+    float reach_ = 0;         // how far from the emitter a particle can get in its life, m
+    float maxLife_ = 0;       // the longest life among the live particles, s
+    float idle_ = 0;          // paused time not yet made up, s
     LateStepper<ParticleSystem>* stepper_ = nullptr;
 
     // One mesh per camera drawn in a frame (main view, mirror...), so one camera's draw does not

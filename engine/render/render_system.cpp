@@ -117,6 +117,7 @@ struct GlState {
     std::vector<Bounds> swept;  // per draw item: where its shadow can fall
     std::vector<Mat4> instances;
     std::vector<float> distances;
+    std::vector<uint8_t> bands;  // opaque draws: how far from the camera, in doubling steps
 
     GLuint timer[2]{0, 0};
     bool timerUsed[2]{false, false};
@@ -462,6 +463,11 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         for (size_t i = 0; i < renderers_.size(); ++i) {
             Renderer* r = renderers_[i];
             if (!(cam->cullingMask & (1u << (r->GetNode().Layer() & 31)))) continue;
+            if (r->CullBeforeCollect()) {
+                // Out of view, it builds no mesh; in view, it is marked seen so it simulates next frame.
+                if (!Visible(planes, r->CullBounds())) continue;
+                r->seenFrame_ = engine_.time.frameCount;
+            }
             r->Collect(cv, g.items);
         }
 
@@ -571,25 +577,35 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         }
         if (clearBits) glClear(clearBits);
 
-        // Sort: opaque by shader, material and mesh so equal draws merge into one instanced call;
-        // transparent by sorting order, then back to front.
+        // Sort: opaque within their queue front to back in bands of doubling distance (so the depth
+        // test rejects what nearer draws hide, which the software rasteriser pays for per pixel), then
+        // by material and mesh so equal draws in a band merge into one instanced call; transparent by
+        // sorting order, then back to front.
         g.opaque.clear();
         g.transparent.clear();
         g.distances.resize(g.items.size());
+        g.bands.resize(g.items.size());
         for (uint32_t i = 0; i < g.items.size(); ++i) {
             const DrawItem& d = g.items[i];
             if (d.shadowsOnly || !d.mesh || !d.material) continue;
-            if (!Visible(planes, d.mesh->GetBounds().Transformed(d.model))) continue;
+            Bounds wb = d.mesh->GetBounds().Transformed(d.model);
+            if (!Visible(planes, wb)) continue;
             if (d.material->Transparent()) {
                 g.distances[i] = glm::length(Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1)) - cv.position);
                 g.transparent.push_back(i);
             } else {
+                // From the camera to the nearest point of the box: 0 inside it, so the ground under
+                // the camera goes first; bands of 0-8, 8-16, 16-32 ... m.
+                Vec3 gap = glm::max(glm::max(wb.min - cv.position, cv.position - wb.max), Vec3(0));
+                float dist = wb.empty ? 0.0f : glm::length(gap);
+                g.bands[i] = dist < 8 ? 0 : uint8_t(std::min(15, 1 + int(std::log2(dist / 8))));
                 g.opaque.push_back(i);
             }
         }
         std::sort(g.opaque.begin(), g.opaque.end(), [&](uint32_t a, uint32_t b) {
             const DrawItem &x = g.items[a], &y = g.items[b];
             if (x.material->renderQueue != y.material->renderQueue) return x.material->renderQueue < y.material->renderQueue;
+            if (g.bands[a] != g.bands[b]) return g.bands[a] < g.bands[b];
             if (x.material != y.material) return x.material < y.material;
             if (x.mesh != y.mesh) return x.mesh < y.mesh;
             return x.receiveShadows < y.receiveShadows;

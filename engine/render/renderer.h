@@ -47,6 +47,14 @@ public:
     // Appends this frame's draws for the camera (nothing when there is nothing to draw).
     virtual void Collect(const CameraView& view, std::vector<DrawItem>& out) = 0;
 
+    // Renderers that build their mesh in Collect (particles, trails) are culled before it, against
+    // CullBounds: the box they may draw in, which can be larger than what they hold now.
+    virtual bool CullBeforeCollect() const { return false; }
+    virtual Bounds CullBounds() const { return WorldBounds(); }
+    // The last frame a camera had this renderer in view (set for those culled before Collect; 0:
+    // never). Effects pause while nobody looks.
+    uint64_t LastSeenFrame() const { return seenFrame_; }
+
 protected:
     // Every enabled renderer is on the render system's list; subclasses hook in below instead.
     void OnEnable() final;
@@ -54,6 +62,10 @@ protected:
     virtual void OnRendererEnable() {}
     virtual void OnRendererDisable() {}
     DrawItem Item(const Mesh* mesh, const Material* material, const Mat4& model) const;
+
+private:
+    friend class RenderSystem;
+    uint64_t seenFrame_ = 0;
 };
 
 class MeshRenderer : public Renderer {

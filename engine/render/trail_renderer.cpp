@@ -93,6 +93,7 @@ void TrailRenderer::Setup(const TrailDef& def) {
     size_t cap = size_t(def_.maxPoints);
     points_.assign(cap, Point{});
     scratch_.reserve(cap + 1);
+    overLife_.Build(&def_.width, &def_.color);
     maxHalfWidth_ = 0.5f;  // no keys reads as 1 m
     if (!def_.width.keys.empty()) {
         maxHalfWidth_ = 0;
@@ -116,6 +117,7 @@ void TrailRenderer::Clear() {
     breakNext_ = true;
     headLive_ = false;
     bounds_ = Bounds();
+    expiredSinceBounds_ = 0;
 }
 
 Vec3 TrailRenderer::PointPosition(int i) const {
@@ -125,7 +127,7 @@ Vec3 TrailRenderer::PointPosition(int i) const {
 
 float TrailRenderer::PointAge(int i) const {
     if (i < 0 || size_t(i) >= count_) return 0;
-    return At(size_t(i)).age;
+    return float(clock_ - At(size_t(i)).born);
 }
 
 void TrailRenderer::Lay(Vec3 position, Vec3 facing, bool startsStretch) {
@@ -133,16 +135,28 @@ void TrailRenderer::Lay(Vec3 position, Vec3 facing, bool startsStretch) {
         WarnOnce(warnedFull_, fmt::format("trail is full at {} points; the oldest go early", points_.size()));
         start_ = (start_ + 1) % points_.size();
         --count_;
+        ++expiredSinceBounds_;
     }
     Point& p = points_[(start_ + count_) % points_.size()];
     p.position = position;
     p.facing = facing;
-    p.age = 0;
+    p.born = clock_;
     p.startsStretch = startsStretch;
     ++count_;
+    bounds_.Encapsulate(position);
 }
 
-void TrailRenderer::StepFrame() {
+void TrailRenderer::RecomputeBounds() {
+    bounds_ = Bounds();
+    for (size_t i = 0; i < count_; ++i) bounds_.Encapsulate(At(i).position);
+    if (headLive_) bounds_.Encapsulate(head_);
+    expiredSinceBounds_ = 0;
+}
+
+void TrailRenderer::StepFrame(const EffectFrame& f) {
+    // With nothing drawing (headless) a trail is never seen: it lays nothing. Drawn, it runs seen or
+    // not, since a frame of it costs a point at most and the tracks must be there when looked back at.
+    if (!f.drawing && !f.simulateUnseen) return;
     const Time& t = GetEngine().time;
     Simulate(def_.useUnscaledTime ? std::min(t.realDelta, t.maxDelta) : t.gameDelta);
 }
@@ -150,13 +164,15 @@ void TrailRenderer::StepFrame() {
 void TrailRenderer::Simulate(float dt) {
     if (!awake_) return;
     if (dt > 0) {
-        for (size_t i = 0; i < count_; ++i) points_[(start_ + i) % points_.size()].age += dt;
+        clock_ += dt;
         // Points are laid in order, so the expired ones are all at the old end.
-        while (count_ > 0 && points_[start_].age >= def_.time) {
+        size_t before = count_;
+        while (count_ > 0 && clock_ - points_[start_].born >= def_.time) {
             start_ = (start_ + 1) % points_.size();
             --count_;
         }
         if (count_ > 0) points_[start_].startsStretch = true;
+        expiredSinceBounds_ += before - count_;
     }
 
     const Node& node = GetNode();
@@ -177,8 +193,12 @@ void TrailRenderer::Simulate(float dt) {
         headLive_ = false;
     }
 
-    bounds_ = Bounds();
-    for (size_t i = 0; i < count_; ++i) bounds_.Encapsulate(At(i).position);
+    if (count_ == 0) {
+        bounds_ = Bounds();
+        expiredSinceBounds_ = 0;
+    } else if (expiredSinceBounds_ * 4 > count_) {
+        RecomputeBounds();  // a quarter of what the box was grown for is gone
+    }
     if (headLive_) bounds_.Encapsulate(head_);
 }
 
@@ -223,7 +243,7 @@ void TrailRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out) 
     scratch_.clear();
     for (size_t i = 0; i < count_; ++i) scratch_.push_back(At(i));
     if (headLive_ && glm::length(head_ - scratch_.back().position) > kHeadGap)
-        scratch_.push_back(Point{head_, headFacing_, 0, false});
+        scratch_.push_back(Point{head_, headFacing_, clock_, false});
     size_t n = scratch_.size();
     if (n < 2) return;
 
@@ -247,9 +267,11 @@ void TrailRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out) 
         float sl = glm::length(side);
         side = sl > 1e-9f ? side / sl : lastSide;
         lastSide = side;
-        float t = Clamp01(p.age / def_.time);
-        float half = def_.width.Evaluate(t) * 0.5f;
-        Color c = def_.color.Evaluate(t);
+        float t = Clamp01(float(clock_ - p.born) / def_.time);
+        float width;
+        Color c;
+        overLife_.Sample(t, width, c);
+        float half = width * 0.5f;
         Vec4 col{c.r, c.g, c.b, c.a};
         m.positions[2 * j] = p.position - side * half;
         m.positions[2 * j + 1] = p.position + side * half;

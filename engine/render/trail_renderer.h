@@ -30,6 +30,7 @@ struct TrailDef {
 
 template <class T>
 class LateStepper;
+struct EffectFrame;
 
 class TrailRenderer : public Renderer {
 public:
@@ -57,10 +58,13 @@ public:
     // once a frame after all LateUpdates; tests may call it directly.
     void Simulate(float dt);
 
+    // Grown as points are laid; shrunk only once a good share of them has expired, so it may be a
+    // little larger than the points.
     Bounds WorldBounds() const override;
     // A world-space mesh (model matrix identity): two vertices per point plus the live head, two
     // triangles between neighbours of the same stretch.
     void Collect(const CameraView& view, std::vector<DrawItem>& out) override;
+    bool CullBeforeCollect() const override { return true; }
 
 protected:
     void Awake() override;
@@ -72,10 +76,11 @@ private:
     struct Point {
         Vec3 position{0};
         Vec3 facing{0, 0, -1};  // the ribbon's front for TransformZ, in world space
-        float age = 0;
+        double born = 0;        // on the trail's clock: a point's age is clock_ - born
         bool startsStretch = false;  // no ribbon joins it to the point before
     };
-    void StepFrame();
+    void StepFrame(const EffectFrame& f);
+    void RecomputeBounds();
     void Lay(Vec3 position, Vec3 facing, bool startsStretch);
     const Point& At(size_t i) const { return points_[(start_ + i) % points_.size()]; }
     Mesh& MeshForThisCall();
@@ -89,7 +94,10 @@ private:
     Vec3 head_{0}, headFacing_{0, 0, -1};
     bool headLive_ = false;
     float maxHalfWidth_ = 0.5f;
+    double clock_ = 0;  // seconds the trail has run
+    LifetimeTable overLife_;  // width and colour over a point's age / time
     Bounds bounds_;
+    size_t expiredSinceBounds_ = 0;
     bool awake_ = false;
     LateStepper<TrailRenderer>* stepper_ = nullptr;
 

@@ -25,6 +25,27 @@ void Canvas::OnDisable() {
     if (UiSystem* ui = GetEngine().Find<UiSystem>()) ui->Remove(this);
 }
 
+void Canvas::EnsureBatch() const {
+    // The items first, in case a graphic went since the last layout, then the batch from them.
+    if (UiSystem* ui = GetEngine().Find<UiSystem>()) ui->EnsureFresh();
+    if (batchStale_) UiSystem::BuildBatch(const_cast<Canvas&>(*this));
+}
+
+int Canvas::DrawCalls() const {
+    EnsureBatch();
+    return int(commands_.size());
+}
+
+uint64_t Canvas::BatchBuilds() const {
+    EnsureBatch();
+    return batchBuilds_;
+}
+
+const Mesh& Canvas::BatchMesh() const {
+    EnsureBatch();
+    return *batch_;
+}
+
 float CanvasScaler::ScaleFor(Vec2 pixels) const {
     if (!scaleWithScreen) return 1;
     if (!(referenceResolution.x > 0 && referenceResolution.y > 0)) {

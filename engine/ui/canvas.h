@@ -29,11 +29,12 @@ class Canvas : public Component {
     // Canvas units across and up, and target pixels per canvas unit, from the last layout.
     Vec2 Size() const { return size_; }
     float ScaleFactor() const { return scale_; }
-    // Draw calls of the last drawing, and how often the batch was rebuilt (steady frames add none).
-    int DrawCalls() const { return int(commands_.size()); }
-    uint64_t BatchBuilds() const { return batchBuilds_; }
-    // Vertices of the batch as last built, in canvas units (origin at the canvas's centre).
-    const Mesh& BatchMesh() const { return *batch_; }
+    // Draw calls of the drawing, and how often the batch was rebuilt (steady frames add none). The
+    // batch is built when it is drawn or asked for, so a run with no display builds none.
+    int DrawCalls() const;
+    uint64_t BatchBuilds() const;
+    // Vertices of the batch, in canvas units (origin at the canvas's centre).
+    const Mesh& BatchMesh() const;
 
   protected:
     void Awake() override;
@@ -76,6 +77,8 @@ class Canvas : public Component {
     Vec2 size_{1920, 1080};
     float scale_ = 1;
     uint64_t batchBuilds_ = 0;
+    bool batchStale_ = false;  // the items changed since the batch was built
+    void EnsureBatch() const;
 };
 
 // Scales a canvas with the screen from a reference resolution: match 0 follows the width, 1 the

@@ -212,7 +212,7 @@ void UiSystem::RefreshCanvas(Canvas& c) {
     w.Visit(root, rr->rect_, true, 1.0f, true, -1, 0);
     if (c.scratch_ == c.items_) return;
     std::swap(c.scratch_, c.items_);
-    BuildBatch(c);
+    c.batchStale_ = true;  // built when drawn or asked for: never in a run without a display
 }
 
 void UiSystem::BuildBatch(Canvas& c) {
@@ -285,6 +285,7 @@ void UiSystem::BuildBatch(Canvas& c) {
     }
     m.Apply();
     ++c.batchBuilds_;
+    c.batchStale_ = false;
 }
 
 void UiSystem::SortCanvases() {
@@ -307,6 +308,8 @@ void UiSystem::Draw(const OverlayTarget& target) {
     if (resized || changes_ != refreshedAt_) Refresh();
     if (!renderer_) renderer_ = std::make_unique<UiRenderer>(engine_.Get<RenderSystem>().Flavour());
     if (!renderer_->Ready()) return;
+    for (Canvas* c : canvases_)
+        if (c->batchStale_ && c->ActiveAndEnabled()) BuildBatch(*c);
     for (Canvas* c : canvases_)
         if (c->mode == CanvasMode::Texture && c->ActiveAndEnabled()) renderer_->DrawToTexture(*c);
     SortCanvases();

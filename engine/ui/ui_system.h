@@ -57,9 +57,10 @@ class UiSystem : public Service {
 
   private:
     friend class Graphic;
+    friend class Canvas;
     struct Walk;
     void RefreshCanvas(Canvas& c);
-    void BuildBatch(Canvas& c);
+    static void BuildBatch(Canvas& c);
     void Draw(const OverlayTarget& target);
     void SortCanvases();
 

@@ -39,6 +39,7 @@ struct Fx {
     ParticleSystem* ps = nullptr;
 
     explicit Fx(const ParticleSystemDef& def) {
+        e.quality.simulateUnseenEffects = true;  // no camera draws here: the simulation is the subject
         node = e.CreateNode("Fx");
         ps = node->AddComponent<ParticleSystem>(def);
         ps->material = std::make_shared<engine::Material>("Unlit");
@@ -931,6 +932,106 @@ TEST(ParticleCollect, SteadyFramesAllocateNothing) {
     uint64_t before = engine::AllocationCount();
     for (int i = 0; i < 120; ++i) frame();
     EXPECT_EQ(engine::AllocationCount() - before, 0u);
+}
+
+// ---- Effects nobody sees ----
+
+TEST(ParticleUnseen, HeadlessASystemPausesAndItsParticlesGoOnceTheirLifeIsOver) {
+    ParticleSystemDef d = Quiet();
+    d.startLifetime = 1;
+    d.startSpeed = 2;
+    d.emission.enabled = true;
+    d.emission.rateOverTime = 100;
+    d.playOnAwake = true;
+    d.looping = true;
+    Engine e;  // no GL: nothing ever draws
+    ParticleSystem* ps = e.CreateNode("Fx")->AddComponent<ParticleSystem>(d);
+    ps->Emit(5);
+    std::vector<Vec3> at;
+    for (const auto& p : ps->Particles()) at.push_back(p.position);
+    for (int i = 0; i < 30; ++i) e.Frame(kFrame);  // half a second
+    ASSERT_EQ(ps->ParticleCount(), 5) << "no births while paused";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(ps->Particles()[size_t(i)].position, at[size_t(i)]);
+    EXPECT_NEAR(ps->PausedTime(), 0.5f, 1e-3f);
+    for (int i = 0; i < 31; ++i) e.Frame(kFrame);
+    EXPECT_EQ(ps->ParticleCount(), 0) << "a second later their lives are over";
+    EXPECT_EQ(ps->PausedTime(), 0);
+
+    ps->culling = engine::EffectCulling::AlwaysSimulate;
+    for (int i = 0; i < 60; ++i) e.Frame(kFrame);
+    EXPECT_NEAR(ps->ParticleCount(), 100, 3) << "a system told to always run does, headless too";
+}
+
+TEST(ParticleUnseen, CatchingUpMovesParticlesOnAsIfTheyHadFlown) {
+    ParticleSystemDef d = Quiet();
+    d.startLifetime = 10;
+    d.gravityModifier = 1;
+    d.velocityOverLifetime.enabled = true;
+    d.velocityOverLifetime.x = 1;
+    d.velocityOverLifetime.space = SimulationSpace::World;
+    Fx paused(d), running(d);
+    paused.e.quality.simulateUnseenEffects = false;
+    EmitParams up;
+    up.velocity = Vec3(0, 5, 0);
+    paused.ps->Emit(up, 1);
+    running.ps->Emit(up, 1);
+    paused.Run(1);
+    running.Run(1);
+    ASSERT_EQ(paused.ps->Particles()[0].position, Vec3(0)) << "headless: paused";
+    // Seen again: the next frame makes up the missed second in one step, then runs on as usual.
+    paused.e.quality.simulateUnseenEffects = true;
+    paused.Run(kFrame);
+    running.Run(kFrame);
+    const auto& a = paused.ps->Particles()[0];
+    const auto& b = running.ps->Particles()[0];
+    EXPECT_NEAR(glm::length(a.position - b.position), 0, 0.1f);
+    EXPECT_NEAR(glm::length(a.velocity - b.velocity), 0, 1e-3f);
+    EXPECT_NEAR(a.age, b.age, 1e-4f);
+}
+
+TEST(ParticleCurves, TheLifetimeTableReadsWhatTheCurvesSay) {
+    struct TableCase {
+        const char* name;
+        Curve size;
+        Gradient color;
+    };
+    Gradient dust;
+    dust.colorKeys = {{{1, 1, 1, 1}, 0}, {{1, 1, 1, 1}, 1}};
+    dust.alphaKeys = {{0, 0}, {0.7f, 0.12f}, {0, 1}};
+    Gradient steps;  // a jump at 0.5 (two keys at one time) and flat ends inside 0..1
+    steps.colorKeys = {{{1, 0, 0, 1}, 0.2f}, {{0, 1, 0, 1}, 0.5f}, {{0, 0, 1, 1}, 0.5f}, {{0.5f, 0.5f, 0.5f, 1}, 0.9f}};
+    steps.alphaKeys = {{0.2f, 0.1f}, {1, 0.33f}, {0.4f, 0.77f}};
+    const TableCase cases[] = {
+        {"dust", Curve::Linear(0.4f, 1.6f), dust},
+        {"steps", Curve{{{0.1f, 2}, {0.3f, 0.5f}, {0.3f, 3}, {0.95f, 1}}}, steps},
+        {"empty", Curve{}, Gradient{}},
+        {"constant", Curve::Constant(0.34f), Gradient::Constant({0.2f, 0.3f, 0.4f, 0.5f})},
+    };
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::LifetimeTable table;
+        table.Build(&c.size, &c.color);
+        for (int i = -10; i <= 1010; ++i) {
+            float t = float(i) / 1000;
+            if (std::abs(t - 0.5f) < 1e-6f || std::abs(t - 0.3f) < 1e-6f) continue;  // on a jump
+            float size;
+            Color col;
+            table.Sample(t, size, col);
+            Color want = c.color.Evaluate(t);
+            ASSERT_NEAR(size, c.size.Evaluate(t), 2e-5f) << "t=" << t;
+            ASSERT_NEAR(col.r, want.r, 2e-5f) << "t=" << t;
+            ASSERT_NEAR(col.g, want.g, 2e-5f) << "t=" << t;
+            ASSERT_NEAR(col.b, want.b, 2e-5f) << "t=" << t;
+            ASSERT_NEAR(col.a, want.a, 2e-5f) << "t=" << t;
+        }
+    }
+    engine::LifetimeTable none;
+    none.Build(nullptr, nullptr);
+    float size;
+    Color col;
+    none.Sample(std::nanf(""), size, col);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(col.a, 1);
 }
 
 }  // namespace

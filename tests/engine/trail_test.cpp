@@ -31,6 +31,7 @@ struct Track {
     TrailRenderer* trail = nullptr;
 
     explicit Track(const TrailDef& def) {
+        e.quality.simulateUnseenEffects = true;  // no camera draws here: the trail itself is the subject
         node = e.CreateNode("Track0");
         trail = node->AddComponent<TrailRenderer>(def);
         trail->material = std::make_shared<engine::Material>("Unlit");
@@ -360,5 +361,47 @@ INSTANTIATE_TEST_SUITE_P(
                                               d.color.alphaKeys[2].time == 1;
                                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TrailUnseen, HeadlessATrailLaysNothingUnlessToldToRunUnseen) {
+    TrailDef d;
+    d.minVertexDistance = 0.5f;
+    Engine e;  // no GL: nothing ever draws
+    Node* n = e.CreateNode("Track0");
+    TrailRenderer* t = n->AddComponent<TrailRenderer>(d);
+    for (int i = 0; i < 60; ++i) {
+        n->SetPosition(n->Position() + Vec3(1, 0, 0));
+        e.Frame(kFrame);
+    }
+    EXPECT_EQ(t->PointCount(), 0);
+    e.quality.simulateUnseenEffects = true;
+    for (int i = 0; i < 60; ++i) {
+        n->SetPosition(n->Position() + Vec3(1, 0, 0));
+        e.Frame(kFrame);
+    }
+    EXPECT_EQ(t->PointCount(), 60);
+}
+
+TEST(TrailBounds, TheBoxGrowsWithThePointsAndHoldsThemAsTheOldOnesExpire) {
+    TrailDef d;
+    d.time = 1;
+    d.minVertexDistance = 0.5f;
+    d.width = Curve::Constant(0.4f);
+    Track t(d);
+    for (int i = 0; i < 600; ++i) {
+        // A circle of 20 m: the points cover every side of it in turn while the old ones expire.
+        float a = float(i) * 0.02f;
+        t.node->SetPosition({20 * std::cos(a), 0, 20 * std::sin(a)});
+        t.e.Frame(kFrame);
+        engine::Bounds b = t.trail->WorldBounds();
+        ASSERT_FALSE(b.empty);
+        for (int p = 0; p < t.trail->PointCount(); ++p) {
+            Vec3 q = t.trail->PointPosition(p);
+            ASSERT_TRUE(glm::all(glm::lessThanEqual(b.min, q)) && glm::all(glm::lessThanEqual(q, b.max)))
+                << "frame " << i << " point " << p;
+        }
+        // Stale by at most a quarter of its points: never the whole circle's box for a one-second arc.
+        if (i > 120) ASSERT_LT(b.Size().x * b.Size().z, 0.8f * 40 * 40) << "frame " << i;
+    }
+}
 
 }  // namespace

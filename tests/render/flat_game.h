@@ -19,6 +19,7 @@ inline std::unique_ptr<engine::Backend> BootFlatGame(engine::Engine& e, int widt
     auto backend = engine::MakeOffscreenBackend(e, width, height, false);
     if (!backend) return nullptr;
     e.time.fastClock = 1.0f / 30;
+    e.quality.simulateUnseenEffects = true;  // frames run undrawn before a picture is taken
     GameBootstrap::Init(e);
     if (!e.RunUntil([] { return GameFlow::Instance && GameFlow::Instance->InMenu(); }, 600)) return nullptr;
     return backend;

@@ -31,6 +31,8 @@ protected:
         backend = engine::MakeOffscreenBackend(e, W, H, UseEs());
         ASSERT_TRUE(backend) << "no offscreen GL here";
         e.quality.antiAliasing = 0;
+        // Tests step many frames before they draw one: effects must not wait to be seen.
+        e.quality.simulateUnseenEffects = true;
         camNode = e.CreateNode("Cam");
         cam = camNode->AddComponent<engine::Camera>();
         cam->clear = engine::ClearMode::SolidColor;

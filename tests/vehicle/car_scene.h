@@ -52,6 +52,7 @@ struct Scene {
     Scene() {
         ResetGlobals();
         e.time.fastClock = 0.01f;  // one physics step a frame
+        e.quality.simulateUnseenEffects = true;  // nothing draws here, yet the dust is counted
         ground = e.CreateNode("TestGround");
         ground->AddComponent<engine::PlaneCollider>();
     }

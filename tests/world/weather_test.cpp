@@ -38,6 +38,7 @@ class WeatherTest : public ::testing::Test {
         camNode->SetTag("MainCamera");
         camNode->AddComponent<engine::Camera>();
         e.time.fastClock = 1.0f / 60;
+        e.quality.simulateUnseenEffects = true;  // nothing draws here, yet the drops are counted
     }
     void TearDown() override {
         Weather::Clear();
