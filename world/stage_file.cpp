@@ -644,7 +644,9 @@ void BuildSpots(engine::Scene& s, const StageData& d, engine::Node* stage) {
                 ->SetTrigger(true);
             // The water lies on the ground as it slopes there; it is the stage's, so it sits below "Stage".
             if (!water) {
-                water = Mats::Make({0.36f, 0.48f, 0.58f, 0.85f}, 0.95f, 0);
+                // Dark and glossy: what it shows is mostly the sky it mirrors.
+                water = Mats::Make({0.09f, 0.11f, 0.12f, 0.9f}, 0.97f, 0);
+                water->reflectivity = 1;
                 water->blend = engine::BlendMode::Alpha;
                 water->depthWrite = false;
                 water->name = "PuddleWater";

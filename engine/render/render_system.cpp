@@ -155,8 +155,8 @@ bool RenderSystem::InitGl(GlFlavour flavour) {
     Log::Info("RENDER|{} on {} ({})", flavour == GlFlavour::Es30 ? "OpenGL ES 3.0" : "OpenGL 3.3",
               renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    g.lit = Link(g.flavour, shaders::MeshVertex, shaders::LitFragment, "Lit");
-    g.unlit = Link(g.flavour, shaders::MeshVertex, shaders::UnlitFragment, "Unlit");
+    g.lit = Link(g.flavour, shaders::MeshVertex, std::string(shaders::LampsGlsl) + shaders::LitFragment, "Lit");
+    g.unlit = Link(g.flavour, shaders::MeshVertex, std::string(shaders::LampsGlsl) + shaders::UnlitFragment, "Unlit");
     g.shadow = Link(g.flavour, shaders::ShadowVertex, shaders::ShadowFragment, "Shadow");
     g.sky = Link(g.flavour, shaders::FullscreenVertex, shaders::SkyFragment, "Sky");
     g.copy = Link(g.flavour, shaders::FullscreenVertex, shaders::CopyFragment, "Copy");
@@ -222,6 +222,9 @@ void ApplyMaterial(Program& p, const Material& m, bool anisotropy) {
     if (to >= 0) glUniform4f(to, m.tiling.x, m.tiling.y, m.offset.x, m.offset.y);
     SetFloat(p, "uSmoothness", m.smoothness);
     SetFloat(p, "uMetallic", m.metallic);
+    SetFloat(p, "uShade", m.shade);
+    SetFloat(p, "uEdgeNoise", m.edgeNoise);
+    SetFloat(p, "uReflectivity", m.reflectivity);
     Color em = m.emissionOn ? m.emission : Color{0, 0, 0, 0};
     SetColor(p, "uEmission", em);
     BindTexture(p, "uMainTex", 0, m.mainTexture.get(), anisotropy);
@@ -337,6 +340,23 @@ void EnsureShadowMap(GlState& g, int size, int cascades) {
     glReadBuffer(GL_NONE);
 }
 
+Color Scaled(Color c, float k) {
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
+
+float Luma(Color c) {
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
+
+// The eye's gain for this frame's light (see RenderSettings::adaptation): what a level surface gets
+// from the sky's ambient and the sun, against a clear noon's.
+float Adaptation(const RenderSettings& rs, Color sunColor, Vec3 sunDir) {
+    if (!rs.adaptation) return 1;
+    float level = Luma(rs.ambientSky) * rs.ambientIntensity + Luma(sunColor) * std::max(-sunDir.y, 0.0f);
+    if (!(level > 1e-4f)) return RenderSettings::AdaptationMax;
+    return std::clamp(std::pow(RenderSettings::AdaptationReference / level, 0.6f), 1.0f, RenderSettings::AdaptationMax);
+}
+
 Light* FindSun(Engine& e, const std::vector<Light*>& lights) {
     RenderSettings& rs = e.Get<RenderSettings>();
     if (Light* s = rs.sun.Get(); s && s->ActiveAndEnabled()) return s;
@@ -425,6 +445,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     bool shadows = sun && sun->shadows != LightShadows::None && q.shadows != ShadowMode::Off;
     int shadowMode = !shadows ? 0 : (sun->shadows == LightShadows::Soft && q.shadows == ShadowMode::HardAndSoft) ? 2 : 1;
     float fogDensity = rs.fog ? rs.fogDensity : 0.0f;
+    float adapt = Adaptation(rs, sunColor, sunDir);
+    Color envSun = Scaled(sunColor, adapt), envFog = Scaled(rs.fogColor, adapt);
+    float amb = rs.ambientIntensity * adapt;
+    // What standing water mirrors: the sky's blue overhead, the fog's colour at the horizon.
+    float skyDay = 0.35f + 0.65f * glm::smoothstep(-0.15f, 0.3f, std::clamp(-sunDir.y, -0.2f, 1.0f));
+    float skyGain = rs.sky.exposure * 0.75f * std::sqrt(adapt) * skyDay * 2;
+    Color skyZenith{0.22f * rs.sky.tint.r * skyGain, 0.42f * rs.sky.tint.g * skyGain, 0.85f * rs.sky.tint.b * skyGain, 1};
 
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
@@ -613,12 +640,14 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             SetMat(p, "uViewProj", viewProj);
             SetVec3(p, "uCameraPos", cv.position);
             SetVec3(p, "uSunDir", sunDir);
-            SetRgb(p, "uSunColor", sunColor);
-            SetRgb(p, "uAmbSky", rs.ambientSky, rs.ambientIntensity);
-            SetRgb(p, "uAmbEquator", rs.ambientEquator, rs.ambientIntensity);
-            SetRgb(p, "uAmbGround", rs.ambientGround, rs.ambientIntensity);
+            SetRgb(p, "uSunColor", envSun);
+            SetRgb(p, "uAmbSky", rs.ambientSky, amb);
+            SetRgb(p, "uAmbEquator", rs.ambientEquator, amb);
+            SetRgb(p, "uAmbGround", rs.ambientGround, amb);
             SetFloat(p, "uFogDensity", fogDensity);
-            SetRgb(p, "uFogColor", rs.fogColor);
+            SetRgb(p, "uFogColor", envFog);
+            SetRgb(p, "uSkyZenith", skyZenith);
+            SetRgb(p, "uSkyHorizon", envFog);
             SetInt(p, "uShadowMode", g.cascades ? shadowMode : 0);
             SetInt(p, "uCascades", std::max(g.cascades, 1));
             SetFloat(p, "uShadowStrength", sun ? sun->shadowStrength : 0.0f);
@@ -637,7 +666,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         };
 
         // Per-pixel spot and point lights for a batch: the strongest near its centre, up to the limit.
-        auto setLights = [&](Program& p, Vec3 centre, float radius) {
+        auto setLights = [&](Program& p, Vec3 centre, float radius, int layer) {
             int limit = std::clamp(q.pixelLightCount, 0, 4);
             struct Pick {
                 Light* l;
@@ -646,9 +675,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             int n = 0;
             for (Light* l : lights_) {
                 if (l->type == LightType::Directional || l->intensity <= 0) continue;
+                if (!(l->cullingMask & (1u << layer))) continue;
                 float d = std::max(0.0f, glm::length(l->GetNode().Position() - centre) - radius);
                 if (d >= l->range) continue;
-                float s = l->intensity * (1 - (d / l->range) * (d / l->range));
+                // Lamps near the camera first: a wide batch (a stretch of ground) is reached by many
+                // cars' lamps alike, and the pool before the camera is the one that shows.
+                float near = glm::length(l->GetNode().Position() - cv.position);
+                float s = l->intensity * (1 - (d / l->range) * (d / l->range)) / (1 + near / 25);
                 int at = n < limit ? n++ : -1;
                 if (at < 0) {
                     int weakest = 0;
@@ -705,13 +738,15 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             Bounds batch = d.mesh->GetBounds().Transformed(d.model);
             while (j < g.opaque.size()) {
                 const DrawItem& e = g.items[g.opaque[j]];
-                if (e.material != d.material || e.mesh != d.mesh || e.receiveShadows != d.receiveShadows) break;
+                if (e.material != d.material || e.mesh != d.mesh || e.receiveShadows != d.receiveShadows ||
+                    e.layer != d.layer)
+                    break;
                 batch.Encapsulate(e.mesh->GetBounds().Transformed(e.model));
                 ++j;
             }
             Program* p = useFor(*d.material);
             SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
-            setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f);
+            setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f, d.layer);
             DrawInstanced(g, *d.mesh, instance, j - i, stats_);
             instance += j - i;
             i = j;
@@ -730,7 +765,10 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             SetFloat(g.sky, "uSunSize", rs.sky.sunSize);
             SetFloat(g.sky, "uThickness", rs.sky.atmosphereThickness);
             SetFloat(g.sky, "uFogDensity", fogDensity);
-            SetRgb(g.sky, "uFogColor", rs.fogColor);
+            SetRgb(g.sky, "uFogColor", envFog);
+            SetFloat(g.sky, "uClouds", std::clamp(rs.sky.clouds, 0.0f, 1.0f));
+            SetFloat(g.sky, "uDrift", float(std::fmod(engine_.time.realTime * 4.0, 100000.0)));
+            SetFloat(g.sky, "uAdapt", adapt);
             glDisable(GL_BLEND);
             glDepthMask(GL_FALSE);
             glDepthFunc(GL_LEQUAL);
@@ -748,7 +786,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             Program* p = useFor(*d.material);
             SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
             Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
-            setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f);
+            setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
             DrawInstanced(g, *d.mesh, instance, 1, stats_);
             ++instance;
         }
