@@ -32,11 +32,11 @@ public:
     float fogDensity = 0.01f;
     SkySettings sky;
     // The eye's adaptation: with it on, sun, ambient, fog and sky are scaled up when the light a level
-    // surface gets falls below an overcast day's, by the shortfall to the power 0.6 and at most
+    // surface gets falls below an overcast day's, by the shortfall to the power 0.95 and at most
     // AdaptationMax, so an evening stays dark but readable while rain at noon stays gloomy. Lamps
     // and emissive things keep their own brightness.
     bool adaptation = false;
-    static constexpr float AdaptationMax = 4;
+    static constexpr float AdaptationMax = 6;
     static constexpr float AdaptationReference = 0.45f;
     bool skyOn = true;  // cameras clearing to the sky draw it; off: they clear to their colour
 };

@@ -354,7 +354,7 @@ float Adaptation(const RenderSettings& rs, Color sunColor, Vec3 sunDir) {
     if (!rs.adaptation) return 1;
     float level = Luma(rs.ambientSky) * rs.ambientIntensity + Luma(sunColor) * std::max(-sunDir.y, 0.0f);
     if (!(level > 1e-4f)) return RenderSettings::AdaptationMax;
-    return std::clamp(std::pow(RenderSettings::AdaptationReference / level, 0.6f), 1.0f, RenderSettings::AdaptationMax);
+    return std::clamp(std::pow(RenderSettings::AdaptationReference / level, 0.95f), 1.0f, RenderSettings::AdaptationMax);
 }
 
 Light* FindSun(Engine& e, const std::vector<Light*>& lights) {

@@ -33,7 +33,7 @@ uniform vec4 uLightColor[4];  // rgb colour times intensity, a: range
 // The light of the spot and point lamps reaching a point with normal n, without specular. The road
 // meets a car's headlight at a grazing angle (a lamp 0.65 m up lights the road 20 m ahead at 2
 // degrees), where the cosine law leaves nothing; a rough surface still throws some of it back, so a
-// surface facing the lamp at all takes at least a sixth of the head-on light.
+// surface facing the lamp at all takes at least 30 % of the head-on light.
 vec3 LampLight(vec3 world, vec3 n, out vec3 dirOut, out float strongest) {
     vec3 sum = vec3(0.0);
     strongest = 0.0;
@@ -48,10 +48,12 @@ vec3 LampLight(vec3 world, vec3 n, out vec3 dirOut, out float strongest) {
         att *= att;
         if (uLightPos[i].w < 1.5) {
             float cosA = dot(-ll, uLightDir[i].xyz);
-            att *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.25), cosA);
+            // A lamp's glass spills some light past its cone: a soft edge rather than a hard wedge.
+            float inner = mix(uLightDir[i].w, 1.0, 0.25);
+            att *= 0.8 * smoothstep(uLightDir[i].w - 0.12, inner, cosA) + 0.2 * smoothstep(uLightDir[i].w - 0.3, uLightDir[i].w, cosA);
         }
         float c = dot(n, ll);
-        float nl = c > -0.05 ? max(c, 0.16) : 0.0;
+        float nl = c > -0.05 ? max(c, 0.3) : 0.0;
         float k = att * nl;
         if (k > strongest) {
             strongest = k;
