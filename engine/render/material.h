@@ -28,6 +28,10 @@ public:
     std::shared_ptr<Texture> mainTexture;  // none: white
     Vec2 tiling{1, 1}, offset{0, 0};
     std::shared_ptr<Texture> normalMap;
+    // "Lit" only: four grey surface patterns (fine grain, pebbles, tufts, cracks) in its channels,
+    // laid in world space at two scales and weighed by the base colour, so a large plain surface (the
+    // ground under its colour map) shows grain that streams past at speed.
+    std::shared_ptr<Texture> detailMap;
     BlendMode blend = BlendMode::Opaque;  // "Unlit" materials default to alpha blending
     bool doubleSided = false;
     bool depthWrite = true;

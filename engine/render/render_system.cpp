@@ -231,7 +231,9 @@ void ApplyMaterial(Program& p, const Material& m, bool anisotropy) {
     BindTexture(p, "_MainTex", 0, m.mainTexture.get(), anisotropy);
     SetFloat(p, "uHasNormalMap", m.normalMap ? 1.0f : 0.0f);
     if (m.normalMap) BindTexture(p, "uNormalMap", 1, m.normalMap.get(), anisotropy);
-    int unit = 3;
+    SetFloat(p, "uHasDetail", m.detailMap ? 1.0f : 0.0f);
+    if (m.detailMap) BindTexture(p, "uDetailMap", 3, m.detailMap.get(), anisotropy);
+    int unit = 4;
     for (const auto& [k, v] : m.Floats()) SetFloat(p, k.c_str(), v);
     for (const auto& [k, v] : m.Colors()) SetColor(p, k.c_str(), v);
     for (const auto& [k, v] : m.Textures()) BindTexture(p, k.c_str(), unit++, v.get(), anisotropy);

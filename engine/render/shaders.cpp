@@ -87,6 +87,8 @@ uniform vec3 uAmbGround;
 uniform float uFogDensity;
 uniform vec3 uFogColor;
 uniform float uReflectivity;
+uniform sampler2D uDetailMap;
+uniform float uHasDetail;
 uniform vec3 uSkyZenith;   // the sky's colours as drawn, for what standing water mirrors
 uniform vec3 uSkyHorizon;
 uniform highp sampler2DShadow uShadowMap;
@@ -137,11 +139,31 @@ vec3 Normal() {
     return gl_FrontFacing ? n : -n;
 }
 
+// Ground detail: which of the four patterns a colour takes, and how strongly. Sand and red earth are
+// warm (grain, some grit and cracks), grass green (tufts), snow, ice and salt near white (faint grain
+// and cracks), gravel and ash grey (pebbles and grain).
+vec3 Detailed(vec3 c, float dist) {
+    float mx = max(c.r, max(c.g, c.b)), mn = min(c.r, min(c.g, c.b));
+    float sat = (mx - mn) / max(mx, 1e-3);
+    float green = clamp((c.g - max(c.r, c.b)) * 10.0, 0.0, 1.0);
+    float white = smoothstep(0.55, 0.8, mn);
+    float grey = clamp(1.0 - sat * 3.0, 0.0, 1.0) * (1.0 - white);
+    float warm = clamp((c.r - c.b) * 3.0, 0.0, 1.0) * (1.0 - green);
+    vec4 w = vec4(warm * 0.75 + white * 0.35 + grey * 0.45, grey * 0.8 + warm * 0.3, green * 1.1,
+                  white * 0.45 + warm * 0.2);
+    vec4 fine = texture(uDetailMap, vWorld.xz * (1.0 / 3.2)) - 0.5;
+    vec4 coarse = texture(uDetailMap, vWorld.xz * (1.0 / 27.0) + vec2(0.37, 0.61)) - 0.5;
+    // The fine tile fades before it would shimmer; the coarse one carries on to the distance.
+    float d = dot(fine, w) * (1.0 - smoothstep(40.0, 90.0, dist)) + dot(coarse, w) * 0.7;
+    return c * clamp(1.0 + d * 0.9, 0.4, 1.6);
+}
+
 void main() {
     vec4 base = texture(uMainTex, vUv) * uColor * vColor;
     vec3 n = Normal();
     vec3 toCam = uCameraPos - vWorld;
     float dist = length(toCam);
+    if (uHasDetail > 0.5) base.rgb = Detailed(base.rgb, dist);
     vec3 v = toCam / max(dist, 1e-4);
     vec3 diffuse = base.rgb * (1.0 - uMetallic);
     vec3 specColor = mix(vec3(0.04), base.rgb, uMetallic);
