@@ -96,6 +96,7 @@ struct GlState {
     size_t instanceCapacity = 0;
     bool anisotropy = false;
     bool software = false;
+    std::shared_ptr<Texture> cloudMap;
 
     // Screen cameras draw here (scaled and multi-sampled as the quality asks), then it is resolved.
     GLuint mainFbo = 0, mainColor = 0, mainDepth = 0;
@@ -340,6 +341,47 @@ void EnsureShadowMap(GlState& g, int size, int cascades) {
     GLenum none = GL_NONE;
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
+}
+
+// Tileable fractal value noise for the sky's clouds, made once on the CPU.
+std::shared_ptr<Texture> MakeCloudMap() {
+    constexpr int N = 128;
+    auto hash = [](int x, int y, int period, uint32_t seed) {
+        x = ((x % period) + period) % period;
+        y = ((y % period) + period) % period;
+        uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return float((h ^ (h >> 16)) & 0xffffff) / float(0xffffff);
+    };
+    auto value = [&](float u, float v, int cells, uint32_t seed) {
+        float x = u * float(cells), y = v * float(cells);
+        int ix = int(std::floor(x)), iy = int(std::floor(y));
+        float fx = x - float(ix), fy = y - float(iy);
+        fx = fx * fx * (3 - 2 * fx);
+        fy = fy * fy * (3 - 2 * fy);
+        float a = hash(ix, iy, cells, seed), b = hash(ix + 1, iy, cells, seed);
+        float c = hash(ix, iy + 1, cells, seed), d = hash(ix + 1, iy + 1, cells, seed);
+        float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
+        return top + (bottom - top) * fy;
+    };
+    auto t = std::make_shared<Texture>(N, N, true, false);
+    t->wrap = WrapMode::Repeat;
+    t->filter = FilterMode::Trilinear;
+    t->name = "CloudMap";
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            float u = (float(x) + 0.5f) / N, v = (float(y) + 0.5f) / N;
+            float sum = 0, amp = 0.5f, norm = 0;
+            for (int o = 0; o < 4; ++o) {
+                sum += amp * value(u, v, 4 << o, uint32_t(o) * 17u + 5u);
+                norm += amp;
+                amp *= 0.5f;
+            }
+            float n = sum / norm;
+            t->SetPixel(x, y, {n, n, n, 1});
+        }
+    t->Apply();
+    return t;
 }
 
 Color Scaled(Color c, float k) {
@@ -771,6 +813,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             SetFloat(g.sky, "uClouds", std::clamp(rs.sky.clouds, 0.0f, 1.0f));
             SetFloat(g.sky, "uDrift", float(std::fmod(engine_.time.realTime * 4.0, 100000.0)));
             SetFloat(g.sky, "uAdapt", adapt);
+            if (!g.cloudMap) g.cloudMap = MakeCloudMap();
+            BindTexture(g.sky, "uCloudMap", 0, g.cloudMap.get(), false);
             glDisable(GL_BLEND);
             glDepthMask(GL_FALSE);
             glDepthFunc(GL_LEQUAL);

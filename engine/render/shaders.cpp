@@ -310,26 +310,7 @@ uniform vec3 uFogColor;
 uniform float uClouds;    // share of the sky under cloud
 uniform float uDrift;     // metres the clouds have drifted
 uniform float uAdapt;     // the eye's adaptation
-
-float Hash(vec2 p) {
-    p = fract(p * vec2(123.34, 456.21));
-    p += dot(p, p + 45.32);
-    return fract(p.x * p.y);
-}
-float Noise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(Hash(i), Hash(i + vec2(1.0, 0.0)), u.x), mix(Hash(i + vec2(0.0, 1.0)), Hash(i + vec2(1.0, 1.0)), u.x), u.y);
-}
-float Fbm(vec2 p) {
-    float v = 0.0, a = 0.5;
-    for (int i = 0; i < 4; ++i) {
-        v += a * Noise(p);
-        p = p * 2.03 + vec2(17.1, 9.2);
-        a *= 0.5;
-    }
-    return v;
-}
+uniform sampler2D uCloudMap;  // tileable fractal noise, made once: far cheaper than noise per pixel
 
 void main() {
     vec4 far = uInvViewProj * vec4(vUv * 2.0 - 1.0, 1.0, 1.0);
@@ -365,7 +346,7 @@ void main() {
     if (uClouds > 0.01 && y > 0.0) {
         // A cloud deck 1.5 km up, seen through the ray: far clouds crowd towards the horizon.
         vec2 p = d.xz / (y + 0.06) * 1.6 + vec2(uDrift * 0.0006, uDrift * 0.0002);
-        float n = Fbm(p);
+        float n = texture(uCloudMap, p * 0.25).r * 0.65 + texture(uCloudMap, p * 0.9 + 0.3).r * 0.35;
         float cover = smoothstep(1.0 - uClouds * 0.9 - 0.25, 1.0 - uClouds * 0.9 + 0.2, n);
         cover *= smoothstep(0.0, 0.12, y);
         // Lit from the sun's side, greyer underneath the thicker the cover; warm at dusk.
