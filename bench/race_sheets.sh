@@ -22,9 +22,10 @@ export -f run; export out bin
 } | xargs -P "$jobs" -L 1 bash -c 'run $0 $1 $2'
 tod=(); for t in 0 1 2 3; do for s in $(seq 0 19); do tod+=("$out/shots/s${s}_t${t}_w0.png"); done; done
 "$build/tools/shot_sheet" "$out/times_of_day.png" 10 256 "${tod[@]}" > "$out/brightness.txt"
+cp "$out/brightness.txt" "$out/brightness_tod.txt"
 wx=(); for s in 0 6 8 16; do wx+=("$out/shots/s${s}_t1_w0.png"); for w in 1 2 3; do wx+=("$out/shots/s${s}_t1_w${w}.png"); done; done
 for s in 0 6 8 16; do wx+=("$out/shots/s${s}_t3_w0.png"); for w in 1 2 3; do wx+=("$out/shots/s${s}_t3_w${w}.png"); done; done
 "$build/tools/shot_sheet" "$out/weather.png" 4 320 "${wx[@]}" >> "$out/brightness.txt"
 for t in 0 1 2 3; do
-    awk -v t="_t${t}_w0" '$0 ~ t && $2 == "road" { s += $3; n++ } END { printf "time of day %s: mean road brightness %.1f over %d\n", substr(t,3,1), n ? s/n : 0, n }' "$out/brightness.txt"
+    awk -v t="_t${t}_w0" '$0 ~ t && $2 == "road" { s += $3; n++ } END { printf "time of day %s: mean road brightness %.1f over %d\n", substr(t,3,1), n ? s/n : 0, n }' "$out/brightness_tod.txt"
 done
