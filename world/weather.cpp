@@ -344,7 +344,9 @@ void WeatherFollow::LateUpdate() {
     engine::Node& cn = c->GetNode();
     engine::Vec3 pos = cn.Position();
     float dt = std::max(GetEngine().time.gameDelta, 0.0001f);
-    if (hasLast) {
+    // A camera that jumps tens of metres in one frame was cut to a new view (the race's first frame),
+    // not driven there: counted as speed it would pour out a burst that veils the screen.
+    if (hasLast && glm::length(pos - last) < 30) {
         float v = std::clamp(glm::length(pos - last) / dt, 0.0f, MaxSpeed);
         speed += std::clamp(1 - std::exp(-6 * dt), 0.0f, 1.0f) * (v - speed);
     }

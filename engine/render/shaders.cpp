@@ -255,7 +255,7 @@ void main() {
         if (uShade > 2.5) {
             // Only a little brighter than the haze behind it; a drop right before the lens is a blur
             // that would veil the whole road, so those fade out.
-            light = uFogColor * 2.0 + uSunColor * 0.3;
+            light = uFogColor * 2.5 + uSunColor * 0.35;
             c.a *= smoothstep(1.0, 4.0, length(uCameraPos - vWorld));
         }
         vec3 lampDir;
