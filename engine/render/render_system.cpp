@@ -736,6 +736,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 }
                 picks[at] = {l, s};
             }
+            // Strongest first: sprites take only the first.
+            std::sort(picks, picks + n, [](const Pick& a, const Pick& b) { return a.score > b.score; });
             float pos[16], dir[16], col[16];
             for (int k = 0; k < n; ++k) {
                 Light* l = picks[k].l;

@@ -34,12 +34,12 @@ uniform vec4 uLightColor[4];  // rgb colour times intensity, a: range
 // meets a car's headlight at a grazing angle (a lamp 0.65 m up lights the road 20 m ahead at 2
 // degrees), where the cosine law leaves nothing; a rough surface still throws some of it back, so a
 // surface facing the lamp at all takes at least 30 % of the head-on light.
-vec3 LampLight(vec3 world, vec3 n, out vec3 dirOut, out float strongest) {
+vec3 LampLight(vec3 world, vec3 n, int most, out vec3 dirOut, out float strongest) {
     vec3 sum = vec3(0.0);
     strongest = 0.0;
     dirOut = vec3(0.0, 1.0, 0.0);
     for (int i = 0; i < 4; ++i) {
-        if (i >= uLightCount) break;
+        if (i >= uLightCount || i >= most) break;
         vec3 d = uLightPos[i].xyz - world;
         float dl = length(d);
         vec3 ll = d / max(dl, 1e-4);
@@ -184,7 +184,7 @@ void main() {
     }
     vec3 lampDir;
     float lampK;
-    vec3 lamps = LampLight(vWorld, n, lampDir, lampK);
+    vec3 lamps = LampLight(vWorld, n, 4, lampDir, lampK);
     if (lampK > 0.0) {
         vec3 h = normalize(lampDir + v);
         float specular = pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness;
@@ -243,6 +243,8 @@ void main() {
         float a = texture(uMainTex, vUv).a;
         c.a = uColor.a * vColor.a * smoothstep(0.3, 0.6, a + (n - 0.5) * 0.9 * uEdgeNoise);
     }
+    // A drop right before the lens is a blur that would veil the whole road: those fade out.
+    if (uShade > 2.5) c.a *= smoothstep(1.0, 4.0, length(uCameraPos - vWorld));
     if (c.a < 0.004) discard;  // the empty corners of soft sprites cost a blend for nothing
     if (uShade > 0.5) {
         bool puff = uShade > 1.5;
@@ -252,17 +254,13 @@ void main() {
         // sky behind it bent through the water: the haze's colour.
         vec3 light = (puff ? mix(uAmbEquator, uAmbSky, 0.5) : uAmbSky) +
                      uSunColor * (puff ? 0.35 + 0.45 * sunUp : sunUp);
-        if (uShade > 2.5) {
-            // Only a little brighter than the haze behind it; a drop right before the lens is a blur
-            // that would veil the whole road, so those fade out.
-            light = uFogColor * 2.5 + uSunColor * 0.35;
-            c.a *= smoothstep(1.0, 4.0, length(uCameraPos - vWorld));
-        }
+        if (uShade > 2.5) light = uFogColor * 2.5 + uSunColor * 0.35;  // a little brighter than the haze
         vec3 lampDir;
         float lampK;
         // A puff or a drop is thin: it throws back a fraction of a beam, or rain turns the beam to fog.
-        light += LampLight(vWorld, puff ? normalize(uCameraPos - vWorld) : vec3(0.0, 1.0, 0.0), lampDir, lampK) *
-                 (puff ? 0.3 : 1.0);
+        // Thousands overlap, so they take only the lamp nearest the camera (the lamps come nearest first).
+        light += LampLight(vWorld, puff ? normalize(uCameraPos - vWorld) : vec3(0.0, 1.0, 0.0), puff ? 1 : 4, lampDir,
+                           lampK) * (puff ? 0.3 : 1.0);
         c.rgb *= light;
         float peak = max(c.r, max(c.g, c.b));
         if (peak > 0.8) c.rgb *= (0.8 + 0.2 * (1.0 - exp(-(peak - 0.8) / 0.2))) / peak;
