@@ -103,6 +103,7 @@ void RoutePath::BuildSnow() {
     d.velocityOverLifetime.z = {-1.5f, 1.5f};
     auto* ps = n->AddComponent<engine::ParticleSystem>(d);
     ps->material = Mats::Unlit({1, 1, 1, 1}, Mats::SoftCircle(32));
+    ps->material->shade = 2;  // lit by the stage's light, not glowing at night
     snowRoot = n;
 }
 
@@ -129,6 +130,7 @@ void RoutePath::BuildStorm() {
     d.colorOverLifetime.gradient.alphaKeys = {{0, 0}, {1, 0.25f}, {1, 0.7f}, {0, 1}};
     auto* ps = n->AddComponent<engine::ParticleSystem>(d);
     ps->material = Mats::Unlit({1, 1, 1, 1}, Mats::SoftCircle(64));
+    ps->material->shade = 2;
     stormPs = ps;
 }
 

@@ -168,7 +168,7 @@ void RaceManager::AddSlot(int k) {
 
     int g = GridIndex(k);
     Vec3 t = r.Tangent(g);
-    car->Respawn(r.Point(g) + RightOf(t) * GridSideOf(k), engine::LookRotation(t));
+    car->PlaceAtRest(r.Point(g) + RightOf(t) * GridSideOf(k), engine::LookRotation(t));
     car->inputEnabled = false;
     spawned.emplace_back(&car->GetNode());
 
@@ -221,7 +221,10 @@ void RaceManager::SetupEnd() {
             ai->defend = defend;
         }
     }
-    if (FollowCamera* f = follow.Get()) f->car = pc;
+    if (FollowCamera* f = follow.Get()) {
+        f->car = pc;
+        f->Snap();
+    }
     RearMirror* mirror = RearMirror::Create(pc, hud.Get(), isLive);
     spawned.emplace_back(&mirror->GetNode());
 

@@ -21,7 +21,8 @@ Autopilot::Pilot Autopilot::Steer(const RoutePath& route, const CarController& c
     engine::Vec3 t1 = route.Tangent(idx + 10), t2 = route.Tangent(idx + 35);
     float a = std::acos(std::clamp(glm::dot(t1, t2), -1.0f, 1.0f)) * kRadToDeg;
     float kmh = car.SpeedKmh();
-    p.gas = kmh < 105 - a;
-    p.brake = kmh > 130 - a;
+    // A hairpin turns more than 105 degrees over that stretch: the car still crawls round it.
+    p.gas = kmh < std::max(105 - a, 20.0f);
+    p.brake = kmh > std::max(130 - a, 30.0f);
     return p;
 }

@@ -11,6 +11,6 @@ struct Autopilot {
         bool gas = false, brake = false;
     };
     // For the route point hint idx (updated): steering at the point 10 ahead, gas below 105 - a km/h and
-    // brake above 130 - a, a being the bend between 10 and 35 ahead.
+    // brake above 130 - a, a being the bend between 10 and 35 ahead (never below a 20 km/h crawl).
     static Pilot Steer(const RoutePath& route, const CarController& car, int& idx);
 };

@@ -408,6 +408,9 @@ void CarController::BuildDust(engine::Node* parent) {
     Color track = route ? route->trackColor : kDefaultTrack;
     auto white = Mats::Unlit({1, 1, 1, 1}, Mats::SoftCircle(64));
     auto trackMat = Mats::Unlit({1, 1, 1, 1}, nullptr);
+    // Lit as the ground and the air round them are, so they never glow on dark ground.
+    white->shade = 2;
+    trackMat->shade = 1;
     for (int k = 2; k < 4; ++k) {
         int i = k - 2;
         engine::Node* em = e.CreateNode("Dust" + std::to_string(i), parent);

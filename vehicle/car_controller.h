@@ -64,6 +64,11 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     static void SetStiffness(engine::WheelCollider& wheel, float forward, float sideways);
     // Puts the car 1.3 m above the ground under position, still, facing along rotation.
     void Respawn(engine::Vec3 position, engine::Quat rotation);
+    // Respawn, then down onto its wheels as they would hold it at rest, so a grid stands still from its
+    // first frame instead of dropping the 1.3 m while the count runs.
+    void PlaceAtRest(engine::Vec3 position, engine::Quat rotation);
+    // How high the body's origin stands above flat ground at rest on its springs, m.
+    float RestHeight() const;
 
     // Gearbox, air and recovery.
     void SetupGearbox(const CarDef& def);
@@ -179,6 +184,13 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     int recIdx = -1;
     int goodIdx = 0;
     float offTimer = 0, wrongTimer = 0, flipT = 0;
+    // A car that stays within StillRadius of one spot for StillSeconds is put back a little further on,
+    // whatever holds it there (a rock, a wall, no gas): the three checks above all miss a car that
+    // stands upright on the road facing the right way.
+    static constexpr float StillSeconds = 5, StillRadius = 1.5f;
+    static constexpr int StillSkip = 2;  // route points past the last good one
+    float stillTimer = 0;
+    engine::Vec3 stillAt{0};
 
     // Body.
     std::unique_ptr<BakedCar> baked;

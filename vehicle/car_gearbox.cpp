@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/physics/rigid_body.h"
+#include "engine/physics/wheel_collider.h"
 #include "engine/render/trail_renderer.h"
 #include "common/route_path.h"
 #include "vehicle/car_controller.h"
@@ -66,7 +67,8 @@ void CarController::TrackAir(bool air) {
 
 void CarController::CheckRecovery() {
     if (!inputEnabled) {
-        flipT = offTimer = wrongTimer = 0;
+        flipT = offTimer = wrongTimer = stillTimer = 0;
+        if (body_) stillAt = body_->Position();
         return;
     }
     if (!rp) rp = RoutePath::Instance;
@@ -103,8 +105,19 @@ void CarController::CheckRecovery() {
     else
         flipT = 0;
 
-    if (offTimer > (player ? 1.0f : 0.35f) || wrongTimer > 3 || flipT > 2.5f) {
-        flipT = offTimer = wrongTimer = 0;
+    Vec3 moved = pos - stillAt;
+    if (glm::dot(moved, moved) > StillRadius * StillRadius) {
+        stillAt = pos;
+        stillTimer = 0;
+    } else {
+        stillTimer += dt;
+    }
+
+    bool still = stillTimer > StillSeconds;
+    if (offTimer > (player ? 1.0f : 0.35f) || wrongTimer > 3 || flipT > 2.5f || still) {
+        flipT = offTimer = wrongTimer = stillTimer = 0;
+        // Put back where it stood, the car would meet whatever held it again.
+        if (still) goodIdx = (goodIdx + StillSkip) % route->Count();
         recIdx = goodIdx;
         Respawn(route->Point(goodIdx), engine::LookRotation(route->Tangent(goodIdx)));
         calmTimer = 0.5f;
@@ -134,9 +147,38 @@ void CarController::Respawn(Vec3 position, engine::Quat rotation) {
     steerAngle = 0;
     airTime = 0;
     airAngle = 0;
+    stillTimer = 0;
+    stillAt = at;
     ClearTrails();
     wantsRespawn_ = false;
     ++respawns_;
+}
+
+float CarController::RestHeight() const {
+    float sum = 0;
+    int n = 0;
+    float mass = body_ ? body_->Mass() : def_.mass;
+    for (const engine::WheelCollider* w : wheels_) {
+        if (!w) continue;
+        const engine::WheelDef& d = w->Def();
+        // The spring's preload plus the quarter of the weight it carries.
+        float x = d.targetPosition * d.suspensionTravel + mass * 9.81f / 4 / std::max(d.spring, 1.0f);
+        x = std::min(x, d.suspensionTravel);
+        sum += d.suspensionTravel - x + d.radius - w->GetNode().LocalPosition().y;
+        ++n;
+    }
+    return n ? sum / float(n) : 1.3f;
+}
+
+void CarController::PlaceAtRest(Vec3 position, engine::Quat rotation) {
+    Respawn(position, rotation);
+    Vec3 ground;
+    Vec3 at = GetNode().Position();
+    float y = Ground::Find(position, &GetNode(), ground) ? ground.y : position.y;
+    at.y = y + RestHeight() + 0.01f;
+    if (body_) body_->SetPosition(at);
+    GetNode().SetPosition(at);
+    stillAt = at;
 }
 
 void CarController::ClearTrails() {

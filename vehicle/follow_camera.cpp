@@ -101,6 +101,17 @@ void FollowCamera::Place(float dt, float realDt) {
     Chase(*c, dt, realDt);
 }
 
+void FollowCamera::Snap() {
+    CarController* c = car.Get();
+    if (!c) return;
+    heli = false;
+    heliStarted = false;
+    Vec3 f = Horizontal(c->GetNode().Forward());
+    if (glm::length(f) > 0.05f) heading = glm::normalize(f);
+    // A step long enough that every easing reaches its goal.
+    Chase(*c, 60, 0);
+}
+
 void FollowCamera::Helicopter(const CarController& c, float dt) {
     engine::Node& me = GetNode();
     const engine::Node& cn = c.GetNode();

@@ -58,6 +58,9 @@ class FollowCamera : public engine::Component {
 
     // What LateUpdate does, with the frame's scaled and real times (tests call it directly).
     void Place(float dt, float realDt);
+    // Straight to the chase view behind the car, without easing in from wherever the camera was: the
+    // race's first frame already looks down the grid.
+    void Snap();
 
   protected:
     void Awake() override;

@@ -66,7 +66,13 @@ bool AddPatch(const RoutePath& route, int i, engine::Rng& rng, const PatchLook& 
 const std::shared_ptr<engine::Material>& PatchMaterial(bool snow) {
     static std::shared_ptr<engine::Material> made[2];
     auto& m = made[snow ? 1 : 0];
-    if (!m) m = Mats::Unlit(snow ? SnowLook.color : MudLook.color, Mats::SoftRect(64));
+    if (!m) {
+        m = Mats::Unlit(snow ? SnowLook.color : MudLook.color, Mats::SoftRect(64));
+        // Lit as the road under it; its edge frayed by noise in world space, so no two patches share
+        // an outline and none is a rectangle.
+        m->shade = 1;
+        m->edgeNoise = 1;
+    }
     return m;
 }
 

@@ -689,6 +689,30 @@ void BuildRoute(engine::Scene& s, const StageData& d) {
     r->snow = d.snow;
 }
 
+// The ground's detail patterns (made by the build), read once and kept; none when the file is missing
+// or of the wrong size, told once, and the ground is drawn plain.
+std::shared_ptr<engine::Texture> GroundDetail() {
+    static std::shared_ptr<engine::Texture> made;
+    static std::string triedPath;
+    constexpr int Size = 256;
+    std::string path = engine::Assets::Path("Ground/detail", ".rgba");
+    if (path == triedPath) return made;  // once per assets folder
+    triedPath = path;
+    made.reset();
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    if (bytes.size() != size_t(Size) * Size * 4) {
+        engine::Log::Warn("GROUND|detail {} missing or not {}x{} RGBA; the ground is drawn plain", path, Size, Size);
+        return made;
+    }
+    made = std::make_shared<engine::Texture>(Size, Size, true, false);
+    made->Pixels() = std::move(bytes);
+    made->wrap = engine::WrapMode::Repeat;
+    made->filter = engine::FilterMode::Trilinear;
+    made->name = "GroundDetail";
+    made->Apply();
+    return made;
+}
+
 void BuildTerrain(engine::Node* stage, const StageData& d) {
     if (!d.hasTerrain) return;
     engine::Node* n = Child(stage, "Terrain");
@@ -709,6 +733,7 @@ void BuildTerrain(engine::Node* stage, const StageData& d) {
         tex->Apply();
         mat->mainTexture = std::move(tex);
     }
+    mat->detailMap = GroundDetail();
     r->material = std::move(mat);
 }
 
@@ -753,7 +778,9 @@ void BuildSpots(engine::Scene& s, const StageData& d, engine::Node* stage) {
                 ->SetTrigger(true);
             // The water lies on the ground as it slopes there; it is the stage's, so it sits below "Stage".
             if (!water) {
-                water = Mats::Make({0.36f, 0.48f, 0.58f, 0.85f}, 0.95f, 0);
+                // Dark and glossy: what it shows is mostly the sky it mirrors.
+                water = Mats::Make({0.09f, 0.11f, 0.12f, 0.9f}, 0.97f, 0);
+                water->reflectivity = 1;
                 water->blend = engine::BlendMode::Alpha;
                 water->depthWrite = false;
                 water->name = "PuddleWater";

@@ -95,7 +95,10 @@ void TimeOfDay::Apply(engine::Engine& e) const {
         rs.sky.atmosphereThickness = kept.atmosphereThickness;
         kept.kept = false;
     }
+    // The renderer lifts a dark scene towards the eye's adaptation; lamps keep their own light.
+    rs.adaptation = true;
     if (rs.skyOn) {
+        rs.sky.clouds = 0.3f;  // fair-weather clouds; a weather thickens them
         rs.sky.tint = skyTint;
         rs.sky.ground = fogColor;
         rs.sky.exposure = exposure;

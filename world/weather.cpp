@@ -41,6 +41,7 @@ struct Look {
     float skyToward = 0;    // the sky tint's share of the way to the new fog colour
     float exposure = 1;     // x the sky's exposure
     bool overcast = false;  // no sun disc, thinner air, ground the fog colour
+    float clouds = 0.3f;    // share of the sky under cloud
 };
 
 constexpr Color Rgb(float r, float g, float b) {
@@ -63,7 +64,8 @@ constexpr Look Looks[4] = {
      .ambientGround = Rgb(0.12f, 0.13f, 0.15f),
      .skyToward = 1,
      .exposure = 0.42f,
-     .overcast = true},
+     .overcast = true,
+     .clouds = 0.95f},
     {.grip = 0.95f,
      .gripSide = 0.9f,
      .sunScale = 0.7f,
@@ -72,7 +74,8 @@ constexpr Look Looks[4] = {
      .fogScale = 2.2f,
      .fogFloor = 0.0075f,
      .skyToward = 0.6f,
-     .exposure = 0.8f},
+     .exposure = 0.8f,
+     .clouds = 0.6f},
     {.grip = 0.55f,
      .gripSide = 0.3f,
      .sunScale = 0.4f,
@@ -87,8 +90,31 @@ constexpr Look Looks[4] = {
      .ambientGround = Rgb(0.36f, 0.38f, 0.42f),
      .skyToward = 1,
      .exposure = 0.75f,
-     .overcast = true},
+     .overcast = true,
+     .clouds = 0.85f},
 };
+
+float Luma(Color c) {
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
+
+// Rain: a thin bright line down the middle of the streak's quad, so a drop reads as a line a pixel or
+// two wide instead of a band as wide as the quad.
+std::shared_ptr<engine::Texture> StreakTexture() {
+    constexpr int W = 16, H = 64;
+    auto t = std::make_shared<engine::Texture>(W, H, false, true);
+    t->wrap = engine::WrapMode::Clamp;
+    t->filter = engine::FilterMode::Bilinear;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float u = (x + 0.5f) / W * 2 - 1, v = (y + 0.5f) / H;
+            float across = std::exp(-(u * u) / (0.3f * 0.3f));
+            float along = std::clamp(std::min(v, 1 - v) * 5, 0.0f, 1.0f);
+            t->SetPixel(x, y, {1, 1, 1, across * along});
+        }
+    t->Apply();
+    return t;
+}
 
 // One precipitation layer: a box of falling particles kept ahead of and above the camera. The far
 // layer fills the view; the near one gives the drops that streak past the lens.
@@ -129,8 +155,10 @@ const std::shared_ptr<engine::Material>& LayerMaterial(size_t index) {
     static std::shared_ptr<engine::Material> made[std::size(Layers)];
     const Layer& l = Layers[index];
     if (!made[index]) {
-        made[index] = l.rain ? Mats::Unlit({0.82f, 0.88f, 0.97f, l.alpha}, engine::Texture::White())
+        made[index] = l.rain ? Mats::Unlit({0.82f, 0.88f, 0.97f, l.alpha}, StreakTexture())
                              : Mats::Unlit({1, 1, 1, l.alpha}, Mats::SoftCircle(64));
+        // Drops and flakes catch the light that is there: dim at night, bright in the headlights.
+        made[index]->shade = l.rain ? 3.0f : 2.0f;
     }
     return made[index];
 }
@@ -234,16 +262,22 @@ void Weather::Set(int w) {
         sun->intensity *= look.sunScale;
         if (look.sunToward > 0) sun->color = Toward(sun->color, look.sunTarget, look.sunToward);
     }
-    rs.fogColor = Toward(rs.fogColor, look.fogColor, look.fogToward);
+    // The weather's overcast light and fog are a day's: under a night sky they keep the night's share
+    // of it, so snow at night is not brighter than snow at noon.
+    const TimeOfDay& noon = TimeOfDay::At(1);
+    float day = std::clamp(Luma(rs.ambientSky) / (Luma(noon.ambientSky) * TimeOfDay::DayFactor), 0.15f, 1.0f);
+    auto dim = [day](Color c) { return Color{c.r * day, c.g * day, c.b * day, c.a}; };
+    rs.fogColor = Toward(rs.fogColor, dim(look.fogColor), look.fogToward);
     rs.fogDensity = std::max(rs.fogDensity * look.fogScale, look.fogFloor);
     if (look.ambient) {
-        rs.ambientSky = look.ambientSky;
-        rs.ambientEquator = look.ambientEquator;
-        rs.ambientGround = look.ambientGround;
+        rs.ambientSky = dim(look.ambientSky);
+        rs.ambientEquator = dim(look.ambientEquator);
+        rs.ambientGround = dim(look.ambientGround);
     }
     if (rs.skyOn) {
         rs.sky.tint = Toward(rs.sky.tint, rs.fogColor, look.skyToward);
         rs.sky.exposure *= look.exposure;
+        rs.sky.clouds = look.clouds;
         if (look.overcast) {
             TimeOfDay::KeepStageSky(e);
             rs.sky.sunSize = 0;
@@ -310,7 +344,9 @@ void WeatherFollow::LateUpdate() {
     engine::Node& cn = c->GetNode();
     engine::Vec3 pos = cn.Position();
     float dt = std::max(GetEngine().time.gameDelta, 0.0001f);
-    if (hasLast) {
+    // A camera that jumps tens of metres in one frame was cut to a new view (the race's first frame),
+    // not driven there: counted as speed it would pour out a burst that veils the screen.
+    if (hasLast && glm::length(pos - last) < 30) {
         float v = std::clamp(glm::length(pos - last) / dt, 0.0f, MaxSpeed);
         speed += std::clamp(1 - std::exp(-6 * dt), 0.0f, 1.0f) * (v - speed);
     }

@@ -28,10 +28,23 @@ public:
     std::shared_ptr<Texture> mainTexture;  // none: white
     Vec2 tiling{1, 1}, offset{0, 0};
     std::shared_ptr<Texture> normalMap;
+    // "Lit" only: four grey surface patterns (fine grain, pebbles, tufts, cracks) in its channels,
+    // laid in world space at two scales and weighed by the base colour, so a large plain surface (the
+    // ground under its colour map) shows grain that streams past at speed.
+    std::shared_ptr<Texture> detailMap;
     BlendMode blend = BlendMode::Opaque;  // "Unlit" materials default to alpha blending
     bool doubleSided = false;
     bool depthWrite = true;
     int renderQueue = 0;  // draws within a pass go by queue first
+    // "Unlit" only: 0 shows the colour as it is (lamps, glows, the UI's world text); 1 lights it like
+    // a matte surface lying flat (tyre tracks, patches on the road); 2 like a puff lit from all round
+    // (dust, snow flakes), so neither glows on dark ground at night or in rain; 3 as a raindrop, which
+    // also shows the haze behind it.
+    float shade = 0;
+    // "Unlit" only: 0 keeps the texture's outline; 1 frays it with noise fixed in the world.
+    float edgeNoise = 0;
+    // "Lit" only: how much of the sky a smooth surface mirrors at grazing angles (standing water).
+    float reflectivity = 0;
 
     // Custom shaders' parameters, by uniform name.
     void SetFloat(const std::string& key, float v);

@@ -15,6 +15,7 @@ struct SkySettings {
     float exposure = 1.3f;
     float sunSize = 0.04f;
     float atmosphereThickness = 1;
+    float clouds = 0.3f;  // share of the sky under cloud, 0 .. 1
 };
 
 class RenderSettings : public Service {
@@ -30,6 +31,13 @@ public:
     Color fogColor{0.5f, 0.5f, 0.5f, 1};
     float fogDensity = 0.01f;
     SkySettings sky;
+    // The eye's adaptation: with it on, sun, ambient, fog and sky are scaled up when the light a level
+    // surface gets falls below an overcast day's, by the shortfall to the power 0.95 and at most
+    // AdaptationMax, so an evening stays dark but readable while rain at noon stays gloomy. Lamps
+    // and emissive things keep their own brightness.
+    bool adaptation = false;
+    static constexpr float AdaptationMax = 6;
+    static constexpr float AdaptationReference = 0.45f;
     bool skyOn = true;  // cameras clearing to the sky draw it; off: they clear to their colour
 };
 

@@ -96,6 +96,7 @@ struct GlState {
     size_t instanceCapacity = 0;
     bool anisotropy = false;
     bool software = false;
+    std::shared_ptr<Texture> cloudMap;
 
     // Screen cameras draw here (scaled and multi-sampled as the quality asks), then it is resolved.
     GLuint mainFbo = 0, mainColor = 0, mainDepth = 0;
@@ -156,8 +157,8 @@ bool RenderSystem::InitGl(GlFlavour flavour) {
     Log::Info("RENDER|{} on {} ({})", flavour == GlFlavour::Es30 ? "OpenGL ES 3.0" : "OpenGL 3.3",
               renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    g.lit = Link(g.flavour, shaders::MeshVertex, shaders::LitFragment, "Lit");
-    g.unlit = Link(g.flavour, shaders::MeshVertex, shaders::UnlitFragment, "Unlit");
+    g.lit = Link(g.flavour, shaders::MeshVertex, std::string(shaders::LampsGlsl) + shaders::LitFragment, "Lit");
+    g.unlit = Link(g.flavour, shaders::MeshVertex, std::string(shaders::LampsGlsl) + shaders::UnlitFragment, "Unlit");
     g.shadow = Link(g.flavour, shaders::ShadowVertex, shaders::ShadowFragment, "Shadow");
     g.sky = Link(g.flavour, shaders::FullscreenVertex, shaders::SkyFragment, "Sky");
     g.copy = Link(g.flavour, shaders::FullscreenVertex, shaders::CopyFragment, "Copy");
@@ -223,13 +224,18 @@ void ApplyMaterial(Program& p, const Material& m, bool anisotropy) {
     if (to >= 0) glUniform4f(to, m.tiling.x, m.tiling.y, m.offset.x, m.offset.y);
     SetFloat(p, "uSmoothness", m.smoothness);
     SetFloat(p, "uMetallic", m.metallic);
+    SetFloat(p, "uShade", m.shade);
+    SetFloat(p, "uEdgeNoise", m.edgeNoise);
+    SetFloat(p, "uReflectivity", m.reflectivity);
     Color em = m.emissionOn ? m.emission : Color{0, 0, 0, 0};
     SetColor(p, "uEmission", em);
     BindTexture(p, "uMainTex", 0, m.mainTexture.get(), anisotropy);
     BindTexture(p, "_MainTex", 0, m.mainTexture.get(), anisotropy);
     SetFloat(p, "uHasNormalMap", m.normalMap ? 1.0f : 0.0f);
     if (m.normalMap) BindTexture(p, "uNormalMap", 1, m.normalMap.get(), anisotropy);
-    int unit = 3;
+    SetFloat(p, "uHasDetail", m.detailMap ? 1.0f : 0.0f);
+    if (m.detailMap) BindTexture(p, "uDetailMap", 3, m.detailMap.get(), anisotropy);
+    int unit = 4;
     for (const auto& [k, v] : m.Floats()) SetFloat(p, k.c_str(), v);
     for (const auto& [k, v] : m.Colors()) SetColor(p, k.c_str(), v);
     for (const auto& [k, v] : m.Textures()) BindTexture(p, k.c_str(), unit++, v.get(), anisotropy);
@@ -338,6 +344,64 @@ void EnsureShadowMap(GlState& g, int size, int cascades) {
     glReadBuffer(GL_NONE);
 }
 
+// Tileable fractal value noise for the sky's clouds, made once on the CPU.
+std::shared_ptr<Texture> MakeCloudMap() {
+    constexpr int N = 128;
+    auto hash = [](int x, int y, int period, uint32_t seed) {
+        x = ((x % period) + period) % period;
+        y = ((y % period) + period) % period;
+        uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        return float((h ^ (h >> 16)) & 0xffffff) / float(0xffffff);
+    };
+    auto value = [&](float u, float v, int cells, uint32_t seed) {
+        float x = u * float(cells), y = v * float(cells);
+        int ix = int(std::floor(x)), iy = int(std::floor(y));
+        float fx = x - float(ix), fy = y - float(iy);
+        fx = fx * fx * (3 - 2 * fx);
+        fy = fy * fy * (3 - 2 * fy);
+        float a = hash(ix, iy, cells, seed), b = hash(ix + 1, iy, cells, seed);
+        float c = hash(ix, iy + 1, cells, seed), d = hash(ix + 1, iy + 1, cells, seed);
+        float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
+        return top + (bottom - top) * fy;
+    };
+    auto t = std::make_shared<Texture>(N, N, true, false);
+    t->wrap = WrapMode::Repeat;
+    t->filter = FilterMode::Trilinear;
+    t->name = "CloudMap";
+    for (int y = 0; y < N; ++y)
+        for (int x = 0; x < N; ++x) {
+            float u = (float(x) + 0.5f) / N, v = (float(y) + 0.5f) / N;
+            float sum = 0, amp = 0.5f, norm = 0;
+            for (int o = 0; o < 4; ++o) {
+                sum += amp * value(u, v, 4 << o, uint32_t(o) * 17u + 5u);
+                norm += amp;
+                amp *= 0.5f;
+            }
+            float n = sum / norm;
+            t->SetPixel(x, y, {n, n, n, 1});
+        }
+    t->Apply();
+    return t;
+}
+
+Color Scaled(Color c, float k) {
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
+
+float Luma(Color c) {
+    return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+}
+
+// The eye's gain for this frame's light (see RenderSettings::adaptation): what a level surface gets
+// from the sky's ambient and the sun, against a clear noon's.
+float Adaptation(const RenderSettings& rs, Color sunColor, Vec3 sunDir) {
+    if (!rs.adaptation) return 1;
+    float level = Luma(rs.ambientSky) * rs.ambientIntensity + Luma(sunColor) * std::max(-sunDir.y, 0.0f);
+    if (!(level > 1e-4f)) return RenderSettings::AdaptationMax;
+    return std::clamp(std::pow(RenderSettings::AdaptationReference / level, 0.95f), 1.0f, RenderSettings::AdaptationMax);
+}
+
 Light* FindSun(Engine& e, const std::vector<Light*>& lights) {
     RenderSettings& rs = e.Get<RenderSettings>();
     if (Light* s = rs.sun.Get(); s && s->ActiveAndEnabled()) return s;
@@ -426,6 +490,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     bool shadows = sun && sun->shadows != LightShadows::None && q.shadows != ShadowMode::Off;
     int shadowMode = !shadows ? 0 : (sun->shadows == LightShadows::Soft && q.shadows == ShadowMode::HardAndSoft) ? 2 : 1;
     float fogDensity = rs.fog ? rs.fogDensity : 0.0f;
+    float adapt = Adaptation(rs, sunColor, sunDir);
+    Color envSun = Scaled(sunColor, adapt), envFog = Scaled(rs.fogColor, adapt);
+    float amb = rs.ambientIntensity * adapt;
+    // What standing water mirrors: the sky's blue overhead, the fog's colour at the horizon.
+    float skyDay = 0.35f + 0.65f * glm::smoothstep(-0.15f, 0.3f, std::clamp(-sunDir.y, -0.2f, 1.0f));
+    float skyGain = rs.sky.exposure * 0.75f * std::sqrt(adapt) * skyDay * 2;
+    Color skyZenith{0.22f * rs.sky.tint.r * skyGain, 0.42f * rs.sky.tint.g * skyGain, 0.85f * rs.sky.tint.b * skyGain, 1};
 
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
@@ -629,12 +700,14 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             SetMat(p, "uViewProj", viewProj);
             SetVec3(p, "uCameraPos", cv.position);
             SetVec3(p, "uSunDir", sunDir);
-            SetRgb(p, "uSunColor", sunColor);
-            SetRgb(p, "uAmbSky", rs.ambientSky, rs.ambientIntensity);
-            SetRgb(p, "uAmbEquator", rs.ambientEquator, rs.ambientIntensity);
-            SetRgb(p, "uAmbGround", rs.ambientGround, rs.ambientIntensity);
+            SetRgb(p, "uSunColor", envSun);
+            SetRgb(p, "uAmbSky", rs.ambientSky, amb);
+            SetRgb(p, "uAmbEquator", rs.ambientEquator, amb);
+            SetRgb(p, "uAmbGround", rs.ambientGround, amb);
             SetFloat(p, "uFogDensity", fogDensity);
-            SetRgb(p, "uFogColor", rs.fogColor);
+            SetRgb(p, "uFogColor", envFog);
+            SetRgb(p, "uSkyZenith", skyZenith);
+            SetRgb(p, "uSkyHorizon", envFog);
             SetInt(p, "uShadowMode", g.cascades ? shadowMode : 0);
             SetInt(p, "uCascades", std::max(g.cascades, 1));
             SetFloat(p, "uShadowStrength", sun ? sun->shadowStrength : 0.0f);
@@ -653,7 +726,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         };
 
         // Per-pixel spot and point lights for a batch: the strongest near its centre, up to the limit.
-        auto setLights = [&](Program& p, Vec3 centre, float radius) {
+        auto setLights = [&](Program& p, Vec3 centre, float radius, int layer) {
             int limit = std::clamp(q.pixelLightCount, 0, 4);
             struct Pick {
                 Light* l;
@@ -662,9 +735,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             int n = 0;
             for (Light* l : lights_) {
                 if (l->type == LightType::Directional || l->intensity <= 0) continue;
+                if (!(l->cullingMask & (1u << layer))) continue;
                 float d = std::max(0.0f, glm::length(l->GetNode().Position() - centre) - radius);
                 if (d >= l->range) continue;
-                float s = l->intensity * (1 - (d / l->range) * (d / l->range));
+                // Lamps near the camera first: a wide batch (a stretch of ground) is reached by many
+                // cars' lamps alike, and the pool before the camera is the one that shows.
+                float near = glm::length(l->GetNode().Position() - cv.position);
+                float s = l->intensity * (1 - (d / l->range) * (d / l->range)) / (1 + near / 25);
                 int at = n < limit ? n++ : -1;
                 if (at < 0) {
                     int weakest = 0;
@@ -675,6 +752,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 }
                 picks[at] = {l, s};
             }
+            // Strongest first: sprites take only the first.
+            std::sort(picks, picks + n, [](const Pick& a, const Pick& b) { return a.score > b.score; });
             float pos[16], dir[16], col[16];
             for (int k = 0; k < n; ++k) {
                 Light* l = picks[k].l;
@@ -721,13 +800,15 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             Bounds batch = d.mesh->GetBounds().Transformed(d.model);
             while (j < g.opaque.size()) {
                 const DrawItem& e = g.items[g.opaque[j]];
-                if (e.material != d.material || e.mesh != d.mesh || e.receiveShadows != d.receiveShadows) break;
+                if (e.material != d.material || e.mesh != d.mesh || e.receiveShadows != d.receiveShadows ||
+                    e.layer != d.layer)
+                    break;
                 batch.Encapsulate(e.mesh->GetBounds().Transformed(e.model));
                 ++j;
             }
             Program* p = useFor(*d.material);
             SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
-            setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f);
+            setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f, d.layer);
             DrawInstanced(g, *d.mesh, instance, j - i, stats_);
             instance += j - i;
             i = j;
@@ -746,7 +827,12 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             SetFloat(g.sky, "uSunSize", rs.sky.sunSize);
             SetFloat(g.sky, "uThickness", rs.sky.atmosphereThickness);
             SetFloat(g.sky, "uFogDensity", fogDensity);
-            SetRgb(g.sky, "uFogColor", rs.fogColor);
+            SetRgb(g.sky, "uFogColor", envFog);
+            SetFloat(g.sky, "uClouds", std::clamp(rs.sky.clouds, 0.0f, 1.0f));
+            SetFloat(g.sky, "uDrift", float(std::fmod(engine_.time.realTime * 4.0, 100000.0)));
+            SetFloat(g.sky, "uAdapt", adapt);
+            if (!g.cloudMap) g.cloudMap = MakeCloudMap();
+            BindTexture(g.sky, "uCloudMap", 0, g.cloudMap.get(), false);
             glDisable(GL_BLEND);
             glDepthMask(GL_FALSE);
             glDepthFunc(GL_LEQUAL);
@@ -764,7 +850,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             Program* p = useFor(*d.material);
             SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
             Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
-            setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f);
+            setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
             DrawInstanced(g, *d.mesh, instance, 1, stats_);
             ++instance;
         }

@@ -27,6 +27,7 @@ DrawItem Renderer::Item(const Mesh* mesh, const Material* material, const Mat4& 
     d.shadowsOnly = castShadows == ShadowCasting::ShadowsOnly;
     d.receiveShadows = receiveShadows;
     d.sortingOrder = sortingOrder;
+    d.layer = GetNode().Layer() & 31;
     return d;
 }
 

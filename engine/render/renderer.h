@@ -35,6 +35,7 @@ struct DrawItem {
     bool shadowsOnly = false;
     bool receiveShadows = true;
     int sortingOrder = 0;
+    int layer = 0;  // the node's, for the lights' culling masks
 };
 
 class Renderer : public Component {

@@ -5,6 +5,7 @@
 namespace engine::shaders {
 
 extern const char* const MeshVertex;      // lit, unlit and custom mesh shaders
+extern const char* const LampsGlsl;       // spot and point lamps, put before the lit and unlit fragments
 extern const char* const LitFragment;
 extern const char* const UnlitFragment;
 extern const char* const ShadowVertex;

@@ -2,8 +2,11 @@
 // callbacks, the HUD's first state, the loading reports, and the clean-up that takes everything away.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
+#include "engine/physics/wheel_collider.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
 #include "common/game_settings.h"
@@ -64,6 +67,21 @@ TEST_F(RaceSetup, FiveOpponentsMakeSixSlotsWithThePlayerAtTheBack) {
     EXPECT_EQ(rm->racers[0].car.Get()->GetMode(), CarController::Mode::AI);
     EXPECT_NE(me.car.Get()->Def().id, rm->racers[0].car.Get()->Def().id)
         << "opponents never drive the player's car";
+}
+
+TEST_F(RaceSetup, TheGridStandsOnItsWheelsAtRestFromTheStart) {
+    s.Ring();
+    RaceManager* rm = race.Build(5);
+    std::vector<float> start;
+    for (const RaceManager::Racer& r : rm->racers) start.push_back(r.car.Get()->GetNode().Position().y);
+    s.Seconds(0.5f);
+    for (size_t k = 0; k < rm->racers.size(); ++k) {
+        SCOPED_TRACE(k);
+        CarController* c = rm->racers[k].car.Get();
+        for (int w = 0; w < 4; ++w) EXPECT_TRUE(c->Wheel(w)->IsGrounded()) << "wheel " << w;
+        EXPECT_NEAR(c->GetNode().Position().y, start[k], 0.04f) << "no drop onto the grid";
+        EXPECT_LT(c->SpeedKmh(), 1.0f);
+    }
 }
 
 TEST_F(RaceSetup, DriverNumbersLeaveThePlayersNumberFreeAndColoursCycleThePalette) {

@@ -155,7 +155,7 @@ TEST_F(WeatherPicture, TheFourTimesOfDayLightTheStageAsTheirPresetsSay) {
         groundLuma[tod] = Luma(0, H / 3);
         skyLuma[tod] = Luma(H - H / 4, H);
     }
-    EXPECT_LT(groundLuma[3], 0.15f) << "the evening is dark";
+    EXPECT_LT(groundLuma[3], groundLuma[1] * 0.6f) << "the evening is darker than noon";
     EXPECT_LT(skyLuma[3], 0.2f);
     for (int tod = 0; tod < 3; ++tod) {
         EXPECT_GT(groundLuma[tod], 0.4f) << tod;

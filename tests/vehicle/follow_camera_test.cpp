@@ -117,6 +117,23 @@ TEST_F(FollowCameraTest, TheNearViewSettlesBehindAndAboveTheCarLookingAhead) {
     EXPECT_NEAR(cam->fieldOfView, m.fov, 0.05f) << "at rest";
 }
 
+TEST_F(FollowCameraTest, SnappingPutsTheCameraBehindTheCarAtOnceWhereverItWas) {
+    // The camera still stands where the menu left it, off to the car's side.
+    camNode->SetPosition({30, 2, 5});
+    camNode->LookAt({0, 0, 40});
+    CarController* c = Car({0, 0, 0}, 90);  // facing +x, the camera's heading still the world's +z
+    follow->Snap();
+    const FollowCamera::Mode& m = FollowCamera::Modes[0];
+    Vec3 carPos = c->GetNode().Position(), h = Heading(c);
+    Vec3 want = carPos - h * m.distance + Vec3(0, m.height, 0);
+    EXPECT_LT(glm::length(camNode->Position() - want), 0.05f);
+    Vec3 aim = glm::normalize(carPos + Vec3(0, m.lookUp, 0) + h * m.lookAhead - camNode->Position());
+    EXPECT_GT(glm::dot(camNode->Forward(), aim), 0.9999f);
+    // And the next frame does not swing away from there.
+    Frames(1);
+    EXPECT_LT(glm::length(camNode->Position() - want), 0.05f);
+}
+
 TEST_F(FollowCameraTest, EveryFollowViewKeepsItsDistanceAndHeight) {
     CarController* c = Car();
     for (int mode : {1, 2, 4}) {

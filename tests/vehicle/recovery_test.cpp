@@ -102,6 +102,33 @@ TEST(RecoveryFlipped, ACarOnItsSideForTwoAndAHalfSecondsIsPutBackOnItsWheels) {
     EXPECT_GT(c->Body()->Up().y, 0.999f);
 }
 
+TEST(RecoveryStill, ACarThatHasNotMovedForFiveSecondsIsPutBackFurtherOn) {
+    // Upright, on the road, facing the right way and held there (a rock, a hairpin the driver never
+    // gives gas for): nothing but the time it has stood still tells that it is stuck.
+    for (Mode mode : {Mode::Player, Mode::AI}) {
+        SCOPED_TRACE(int(mode));
+        Scene s;
+        CarController* c = OnRing(s, mode);
+        RoutePath* r = s.route;
+        float t = TimeToRecovery(s, *c, 6, [](CarController& car) { car.Body()->SetVelocity(Vec3(0)); });
+        EXPECT_NEAR(t, CarController::StillSeconds, 0.6f);
+        int at = 10 + CarController::StillSkip;
+        EXPECT_EQ(c->goodIdx, at);
+        Vec3 now = c->Body()->Position();
+        EXPECT_NEAR(now.x, r->Point(at).x, 0.05f);
+        EXPECT_NEAR(now.z, r->Point(at).z, 0.05f);
+        EXPECT_GT(glm::dot(c->Body()->Forward(), r->Tangent(at)), 0.999f);
+    }
+    // Creeping along at walking pace is moving: never put back.
+    Scene s;
+    CarController* c = OnRing(s, Mode::Player);
+    EXPECT_LT(TimeToRecovery(s, *c, 7,
+                             [](CarController& car) {
+                                 car.Body()->SetVelocity(car.Body()->Forward() * 1.2f);  // 4.3 km/h
+                             }),
+              0);
+}
+
 TEST(RecoveryDisabled, WithoutInputNothingIsEverMoved) {
     Scene s;
     CarController* c = OnRing(s, Mode::Player);

@@ -381,14 +381,20 @@ TEST_F(WeatherTest, EmittersRunFurtherAheadAndDenserTheFasterTheCameraMoves) {
     }
 }
 
-TEST_F(WeatherTest, ACameraJumpCountsAsAtMostEightyMetresASecond) {
+TEST_F(WeatherTest, AFastCameraCountsAsAtMostEightyMetresASecondAndACutNotAtAll) {
     Start(1, 3);
     Frames(2);
-    camNode->SetPosition({5000, 2, 0});
-    Frames(1);
     auto* follow = Layer("SnowFar")->GetNode().GetComponent<WeatherFollow>();
+    // 3 m in a sixtieth of a second is 180 m/s: counted as 80.
+    camNode->SetPosition(camNode->Position() + engine::Vec3(3, 0, 0));
+    Frames(1);
     float oneStep = 1 - std::exp(-6.0f / 60);
     EXPECT_NEAR(follow->speed, 80 * oneStep, 0.01f);
+    // A jump of kilometres is the view cut somewhere else: the speed is kept, no burst of drops.
+    float before = follow->speed;
+    camNode->SetPosition({5000, 2, 0});
+    Frames(1);
+    EXPECT_FLOAT_EQ(follow->speed, before);
 }
 
 TEST_F(WeatherTest, RainPlaysAQuietLoopThatPausesWithTheGame) {
