@@ -11,15 +11,16 @@
 #include "engine/core/node.h"
 #include "game/game_flow.h"
 #include "progress/profile.h"
+#include "race/pickup.h"
 #include "race/race_manager.h"
 #include "ui/hud_ui.h"
 #include "vehicle/follow_camera.h"
 #include "world/podium_site.h"
 
 namespace {
-// The pickups standing in the scene (none until a stage has pickups).
+// The race's pickups standing in the scene.
 std::vector<engine::Node*> PickupNodes(engine::Engine&) {
-    return {};
+    return Pickup::Nodes();
 }
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "engine/render/texture.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
+#include "race/jump_replay.h"
 #include "race/race_league.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"
@@ -57,6 +58,7 @@ void RaceManager::OnDestroy() {
     for (auto& w : spawned)
         if (engine::Node* node = w.Get()) e.Destroy(node);
     spawned.clear();
+    JumpReplay::Clear();
     if (autopilot) CarInput::ReleaseAll();
 }
 
