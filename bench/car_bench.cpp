@@ -3,6 +3,8 @@
 // with no window or sound card. Once every car is under way it reports the physics step (the cars'
 // steps, the wheels and the rigid-body world) and the whole frame (inputs, engine voices, dust, tracks
 // and wheel visuals too): median and 95th percentile microseconds, and heap allocations per step.
+// The same race again with a stage's worth of spots along the ring (boost and slow signs, jump zones that
+// throw the player's car, puddles), made as a race makes them: the difference is what they cost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +20,9 @@
 #include "engine/render/camera.h"
 #include "common/game_settings.h"
 #include "common/route_path.h"
+#include "race/jump_zone.h"
+#include "race/race_spots.h"
+#include "world/stage_file.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/roster.h"
@@ -57,7 +62,7 @@ struct RingScene {
     double stepMicros = 0;
     uint64_t stepAllocs = 0;
 
-    RingScene() {
+    explicit RingScene(bool spots) {
         GameSettings::Quality = 1;
         // The game always has its main camera; the sound device's listener looks for it.
         engine::Node* cam = e.CreateNode("Main Camera");
@@ -84,19 +89,41 @@ struct RingScene {
             int at = (i / 3) * 3;
             engine::Vec3 t = route->Tangent(at), side = glm::cross(engine::kUp, t);
             engine::Vec3 p = route->Point(at) + side * (float(i % 3) - 1) * 4.0f;
-            CarController* c = CarController::Create(CarController::Mode::AI,
+            // The first is the player's, steered by the same rule, so the jump zones have a car to throw.
+            CarController* c = CarController::Create(i == 0 ? CarController::Mode::Player : CarController::Mode::AI,
                                                      Roster::All[size_t(i) % Roster::All.size()], 0);
+            c->autoPark = i == 0;
             c->Respawn(p, engine::LookRotation(t));
             c->inputEnabled = true;
             c->GetNode().AddComponent<Pilot>()->car = c;
             cars.push_back(c);
         }
+        if (spots) AddSpots(*route);
     }
+
+    // A stage's worth along the ring, away from the grid: 8 signs (every third a slow one) across the
+    // road's middle, 2 jump zones, 10 puddles, as the stage loader lays them out.
+    void AddSpots(const RoutePath& route) {
+        engine::Node* root = e.CreateNode("Spots");
+        auto add = [&](StageSpot::Kind kind, int at, int pickup, engine::Vec2 size) {
+            engine::Node* n = e.CreateNode("Spot", root);
+            n->SetPositionAndRotation(route.Point(at), engine::LookRotation(route.Tangent(at)));
+            auto* sp = n->AddComponent<StageSpot>();
+            sp->kind = kind;
+            sp->pickupKind = pickup;
+            sp->size = size;
+        };
+        for (int k = 0; k < 8; ++k) add(StageSpot::Kind::Pickup, 40 + 50 * k, k % 3 == 2 ? 1 : 0, {3, 3});
+        for (int k = 0; k < 2; ++k) add(StageSpot::Kind::Jump, 120 + 200 * k, 0, {4, 4});
+        for (int k = 0; k < 10; ++k) add(StageSpot::Kind::Puddle, 60 + 36 * k, 0, {8, 10});
+        RaceSpots::Spawn(e, root, {cars[0], nullptr, nullptr}, spawned);
+    }
+    std::vector<engine::Weak<engine::Node>> spawned;
 };
 
-void BM_CarRaceStep(benchmark::State& state) {
+void RaceStep(benchmark::State& state, bool spots) {
     engine::Log::SetConsole(false);
-    RingScene scene;
+    RingScene scene(spots);
     engine::Engine& e = scene.e;
     e.time.fastClock = 0.01f;                   // every frame is exactly one physics step
     for (int i = 0; i < 1500; ++i) e.Frame(0);  // off the grid and up to speed
@@ -140,7 +167,21 @@ void BM_CarRaceStep(benchmark::State& state) {
     state.counters["cars_moving"] = moving;
     state.counters["slowest_kmh"] = slowest;
     state.counters["respawns"] = respawns;
+    if (spots) {
+        int launches = 0;
+        for (JumpZone* z : JumpZone::All()) launches += z->lastLaunch > -10 ? 1 : 0;
+        state.counters["zones_launched"] = launches;
+        state.counters["spots"] = double(scene.spawned.size());
+    }
+}
+
+void BM_CarRaceStep(benchmark::State& state) {
+    RaceStep(state, false);
+}
+void BM_CarRaceStepWithSpots(benchmark::State& state) {
+    RaceStep(state, true);
 }
 BENCHMARK(BM_CarRaceStep)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(6000);
+BENCHMARK(BM_CarRaceStepWithSpots)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(6000);
 
 }  // namespace

@@ -255,6 +255,25 @@ TEST_F(FollowCameraTest, TheJumpReplayNeverTouchesAPausedClockOrALanRace) {
     EXPECT_GT(follow->cineBlend, 0.9f) << "the view still widens";
 }
 
+TEST_F(FollowCameraTest, AJumpThatEndsUnderTheHelicopterOrTheLookBackGivesTheTimeBack) {
+    Car();
+    for (bool heli : {true, false}) {
+        Flying(true);
+        Frames(20);
+        ASSERT_LT(s.e.time.timeScale, 0.5f);
+        // The finish line crossed in the air, or the look-back held on landing.
+        follow->heli = heli;
+        if (!heli) CarInput::LookBack = true;
+        Frames(10);
+        Flying(false);
+        Frames(60);
+        EXPECT_FLOAT_EQ(s.e.time.timeScale, 1) << (heli ? "helicopter" : "look-back");
+        EXPECT_FALSE(follow->slowed);
+        follow->heli = false;
+        CarInput::LookBack = false;
+    }
+}
+
 TEST_F(FollowCameraTest, TheCameraNeverDipsBelowAMetreAboveTheGround) {
     CarController* c = Car();
     follow->mode = 0;
