@@ -39,9 +39,12 @@ engine::Routine JumpProbe::Run(GameFlow& flow) {
     car->Respawn(route->Point(at), engine::LookRotation(t));
     car->Body()->SetVelocity(t * StartSpeed);
     car->inputEnabled = true;
+    int idx = ((at % route->Count()) + route->Count()) % route->Count();
+    // The recovery looks for the nearest route point near the last one it knew: start it here, or it
+    // takes the car for lost and puts it back where it was.
+    car->recIdx = car->goodIdx = idx;
     engine::Log::Info("PERF|jump test: autopilot from {} m before the crest", BackPoints * 4);
 
-    int idx = ((at % route->Count()) + route->Count()) % route->Count();
     const double end = e.time.realTime + DriveSeconds;
     while (e.time.realTime < end) {
         CarController* c = flow.race.Get() ? flow.race.Get()->PlayerCar() : nullptr;

@@ -24,6 +24,7 @@
 #include "engine/physics/physics_world.h"
 #include "race/ai_driver.h"
 #include "race/jump_zone.h"
+#include "vehicle/autopilot.h"
 #include "race/race_manager.h"
 #include "common/route_path.h"
 #include "support/stage_loading.h"
@@ -232,7 +233,39 @@ TEST_P(StageLaps, TenComputerDrivenCarsEachCompleteALapFromTheGrid) {
     }
     EXPECT_LT(float(total), MaxPutBacksPerCar * float(cars.size()))
         << id << ": " << total << " put-backs for " << cars.size() << " cars in one lap:" << all;
-    EXPECT_GE(launches, 1) << id << ": the player's car never took off from a jump zone";
+    // Then every zone once more, driven straight at it from 180 m before at up to 130 km/h with the
+    // autopilot's steering (a pass round a slower car can take the lap's driver past a zone's reach).
+    if (AIDriver* pilot = race->Me()->ai.Get()) pilot->SetEnabled(false);
+    std::vector<JumpZone*> zones(JumpZone::All().begin(), JumpZone::All().end());
+    for (JumpZone* z : zones) {
+        int at = route->NearestGlobal(z->GetNode().Position()) - 45;
+        Vec3 t = route->Tangent(at);
+        player->Respawn(route->Point(at), engine::LookRotation(t));
+        player->Body()->SetVelocity(t * 25.0f);
+        int idx = route->Nearest(route->Point(at), at, 2);
+        player->recIdx = player->goodIdx = idx;  // the recovery's search starts from the new place
+        double before = z->lastLaunch;
+        float air = 0;
+        bool landed = false;
+        for (float clock = 0; clock < 12 && !landed; clock += Frame) {
+            Autopilot::Pilot p = Autopilot::Steer(*route, *player, idx);
+            player->aiSteer = p.steer;
+            player->aiThrottle = player->SpeedKmh() < 130 ? 1.0f : 0.0f;
+            e.Frame(0);
+            if (z->lastLaunch == before) continue;
+            if (air > 0.2f && player->AirTime() == 0) {
+                Vec3 q = player->GetNode().Position();
+                int near = route->NearestGlobal(q);
+                Vec3 d = q - route->Point(near);
+                landings.push_back({std::sqrt(d.x * d.x + d.z * d.z), air, near});
+                landed = true;
+            }
+            air = player->AirTime();
+        }
+        EXPECT_NE(z->lastLaunch, before) << id << ": the zone at point " << at + 45 << " never threw the car";
+        EXPECT_TRUE(landed) << id << ": no landing after the zone at point " << at + 45;
+        launches += z->lastLaunch != before ? 1 : 0;
+    }
     std::string jumps;
     for (const Landing& l : landings) {
         jumps += fmt::format(" {:.1f}s/{:.1f}m", l.air, l.off);
