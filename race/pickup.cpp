@@ -138,10 +138,14 @@ void Pickup::Face() {
     if (!s) return;
     double now = GetEngine().time.gameTime;
     s->SetLocalPosition({0, SignHeight + BobHeight * std::sin(BobRate * float(now) + phase), 0});
-    engine::Camera* cam = engine::Camera::Main();
-    if (!cam) return;
+    engine::Camera* c = cam.Get();
+    if (!c && now >= nextCamLook) {
+        nextCamLook = now + 1;
+        cam = c = engine::Camera::Main();
+    }
+    if (!c) return;
     // The quad shows its face along -z: turned about the vertical so that -z points at the camera.
-    Vec3 d = s->Position() - cam->GetNode().Position();
+    Vec3 d = s->Position() - c->GetNode().Position();
     d.y = 0;
     if (d.x * d.x + d.z * d.z <= 0.01f) return;
     s->SetRotation(engine::LookRotation(glm::normalize(d)));

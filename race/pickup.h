@@ -13,6 +13,7 @@
 #include "vehicle/car_controller.h"
 
 namespace engine {
+class Camera;
 class Collider;
 class Material;
 class Node;
@@ -34,6 +35,10 @@ class Pickup : public engine::Component, public engine::PhysicsListener {
     engine::Weak<engine::Node> sign;  // the floating sign, hidden while the pickup is used up
     double respawnAt = 0;             // game time a used-up pickup comes back
     float phase = 0;                  // of the bob, 0 .. 6.28
+    // The main camera the sign turns to; looked for at start and, while there is none, once a second
+    // (the search walks the whole scene).
+    engine::Weak<engine::Camera> cam;
+    double nextCamLook = 0;
     // The stage spot's own trigger, resting while this pickup stands on it.
     engine::Weak<engine::Collider> covers;
 
