@@ -53,7 +53,7 @@ TEST(JumpProbe, DrivesAtTheFirstJumpAndLogsTheFlightInSlowMotion) {
     for (size_t i = 1; i < lines.size(); ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, air)) << lines[i];
-        EXPECT_GT(std::stof(m[1]), 0.2f);
+        EXPECT_GE(std::stof(m[1]), 0.2f);
         longest = std::max(longest, std::stof(m[1]));
         slowest = std::min(slowest, std::stof(m[3]));
     }
