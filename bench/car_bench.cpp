@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "engine/core/alloc_count.h"
@@ -45,12 +46,22 @@ struct Pilot : engine::Component {
 
 using Clock = std::chrono::steady_clock;
 
+// This thread's own processor time, µs: on a busy machine the wall clock also counts the time the
+// thread waited for a core.
+double ThreadMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
 // Made before any car, so its FixedUpdate is the first of each step: the step's start.
 struct StepStart : engine::Component {
     Clock::time_point at;
+    double cpuAt = 0;
     uint64_t allocs = 0;
     void FixedUpdate() override {
         at = Clock::now();
+        cpuAt = ThreadMicros();
         allocs = engine::AllocationCount();
     }
 };
@@ -59,7 +70,7 @@ struct RingScene {
     engine::Engine e;
     std::vector<CarController*> cars;
     StepStart* start = nullptr;
-    double stepMicros = 0;
+    double stepMicros = 0, stepCpuMicros = 0;
     uint64_t stepAllocs = 0;
 
     explicit RingScene(bool spots) {
@@ -73,6 +84,7 @@ struct RingScene {
         e.Get<engine::PhysicsWorld>();
         e.Hooks().fixedStep.push_back([this](float) {
             stepMicros = std::chrono::duration<double, std::micro>(Clock::now() - start->at).count();
+            stepCpuMicros = ThreadMicros() - start->cpuAt;
             stepAllocs += engine::AllocationCount() - start->allocs;
         });
         engine::Node* ground = e.CreateNode("TestGround");
@@ -128,9 +140,10 @@ void RaceStep(benchmark::State& state, bool spots) {
     e.time.fastClock = 0.01f;                   // every frame is exactly one physics step
     for (int i = 0; i < 1500; ++i) e.Frame(0);  // off the grid and up to speed
 
-    std::vector<double> micros, steps;
+    std::vector<double> micros, steps, cpuSteps;
     micros.reserve(1 << 20);
     steps.reserve(1 << 20);
+    cpuSteps.reserve(1 << 20);
     uint64_t allocs = engine::AllocationCount();
     scene.stepAllocs = 0;
     for (auto _ : state) {
@@ -141,6 +154,7 @@ void RaceStep(benchmark::State& state, bool spots) {
         if (micros.size() < micros.capacity()) {
             micros.push_back(us);
             steps.push_back(scene.stepMicros);
+            cpuSteps.push_back(scene.stepCpuMicros);
         }
         state.SetIterationTime(scene.stepMicros * 1e-6);
     }
@@ -148,6 +162,7 @@ void RaceStep(benchmark::State& state, bool spots) {
 
     std::sort(micros.begin(), micros.end());
     std::sort(steps.begin(), steps.end());
+    std::sort(cpuSteps.begin(), cpuSteps.end());
     int grounded = 0, moving = 0, respawns = 0;
     float slowest = 1e9f;
     for (CarController* c : scene.cars) {
@@ -159,6 +174,7 @@ void RaceStep(benchmark::State& state, bool spots) {
     double n = double(std::max<int64_t>(1, state.iterations()));
     state.counters["step_median_us"] = steps.empty() ? 0 : steps[steps.size() / 2];
     state.counters["step_p95_us"] = steps.empty() ? 0 : steps[steps.size() * 95 / 100];
+    state.counters["step_cpu_median_us"] = cpuSteps.empty() ? 0 : cpuSteps[cpuSteps.size() / 2];
     state.counters["step_allocs"] = double(scene.stepAllocs) / n;
     state.counters["frame_median_us"] = micros.empty() ? 0 : micros[micros.size() / 2];
     state.counters["frame_p95_us"] = micros.empty() ? 0 : micros[micros.size() * 95 / 100];
