@@ -3,11 +3,14 @@
 // with no window or sound card. Once every car is under way it reports the physics step (the cars'
 // steps, the wheels and the rigid-body world) and the whole frame (inputs, engine voices, dust, tracks
 // and wheel visuals too): median and 95th percentile microseconds, and heap allocations per step.
+// The same race again with a stage's worth of spots along the ring (boost and slow signs, jump zones that
+// throw the player's car, puddles), made as a race makes them: the difference is what they cost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 #include "engine/core/alloc_count.h"
@@ -18,6 +21,9 @@
 #include "engine/render/camera.h"
 #include "common/game_settings.h"
 #include "common/route_path.h"
+#include "race/jump_zone.h"
+#include "race/race_spots.h"
+#include "world/stage_file.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/roster.h"
@@ -40,12 +46,22 @@ struct Pilot : engine::Component {
 
 using Clock = std::chrono::steady_clock;
 
+// This thread's own processor time, µs: on a busy machine the wall clock also counts the time the
+// thread waited for a core.
+double ThreadMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) * 1e-3;
+}
+
 // Made before any car, so its FixedUpdate is the first of each step: the step's start.
 struct StepStart : engine::Component {
     Clock::time_point at;
+    double cpuAt = 0;
     uint64_t allocs = 0;
     void FixedUpdate() override {
         at = Clock::now();
+        cpuAt = ThreadMicros();
         allocs = engine::AllocationCount();
     }
 };
@@ -54,10 +70,10 @@ struct RingScene {
     engine::Engine e;
     std::vector<CarController*> cars;
     StepStart* start = nullptr;
-    double stepMicros = 0;
+    double stepMicros = 0, stepCpuMicros = 0;
     uint64_t stepAllocs = 0;
 
-    RingScene() {
+    explicit RingScene(bool spots) {
         GameSettings::Quality = 1;
         // The game always has its main camera; the sound device's listener looks for it.
         engine::Node* cam = e.CreateNode("Main Camera");
@@ -68,6 +84,7 @@ struct RingScene {
         e.Get<engine::PhysicsWorld>();
         e.Hooks().fixedStep.push_back([this](float) {
             stepMicros = std::chrono::duration<double, std::micro>(Clock::now() - start->at).count();
+            stepCpuMicros = ThreadMicros() - start->cpuAt;
             stepAllocs += engine::AllocationCount() - start->allocs;
         });
         engine::Node* ground = e.CreateNode("TestGround");
@@ -84,26 +101,49 @@ struct RingScene {
             int at = (i / 3) * 3;
             engine::Vec3 t = route->Tangent(at), side = glm::cross(engine::kUp, t);
             engine::Vec3 p = route->Point(at) + side * (float(i % 3) - 1) * 4.0f;
-            CarController* c = CarController::Create(CarController::Mode::AI,
+            // The first is the player's, steered by the same rule, so the jump zones have a car to throw.
+            CarController* c = CarController::Create(i == 0 ? CarController::Mode::Player : CarController::Mode::AI,
                                                      Roster::All[size_t(i) % Roster::All.size()], 0);
+            c->autoPark = i == 0;
             c->Respawn(p, engine::LookRotation(t));
             c->inputEnabled = true;
             c->GetNode().AddComponent<Pilot>()->car = c;
             cars.push_back(c);
         }
+        if (spots) AddSpots(*route);
     }
+
+    // A stage's worth along the ring, away from the grid: 8 signs (every third a slow one) across the
+    // road's middle, 2 jump zones, 10 puddles, as the stage loader lays them out.
+    void AddSpots(const RoutePath& route) {
+        engine::Node* root = e.CreateNode("Spots");
+        auto add = [&](StageSpot::Kind kind, int at, int pickup, engine::Vec2 size) {
+            engine::Node* n = e.CreateNode("Spot", root);
+            n->SetPositionAndRotation(route.Point(at), engine::LookRotation(route.Tangent(at)));
+            auto* sp = n->AddComponent<StageSpot>();
+            sp->kind = kind;
+            sp->pickupKind = pickup;
+            sp->size = size;
+        };
+        for (int k = 0; k < 8; ++k) add(StageSpot::Kind::Pickup, 40 + 50 * k, k % 3 == 2 ? 1 : 0, {3, 3});
+        for (int k = 0; k < 2; ++k) add(StageSpot::Kind::Jump, 120 + 200 * k, 0, {4, 4});
+        for (int k = 0; k < 10; ++k) add(StageSpot::Kind::Puddle, 60 + 36 * k, 0, {8, 10});
+        RaceSpots::Spawn(e, root, {cars[0], nullptr, nullptr}, spawned);
+    }
+    std::vector<engine::Weak<engine::Node>> spawned;
 };
 
-void BM_CarRaceStep(benchmark::State& state) {
+void RaceStep(benchmark::State& state, bool spots) {
     engine::Log::SetConsole(false);
-    RingScene scene;
+    RingScene scene(spots);
     engine::Engine& e = scene.e;
     e.time.fastClock = 0.01f;                   // every frame is exactly one physics step
     for (int i = 0; i < 1500; ++i) e.Frame(0);  // off the grid and up to speed
 
-    std::vector<double> micros, steps;
+    std::vector<double> micros, steps, cpuSteps;
     micros.reserve(1 << 20);
     steps.reserve(1 << 20);
+    cpuSteps.reserve(1 << 20);
     uint64_t allocs = engine::AllocationCount();
     scene.stepAllocs = 0;
     for (auto _ : state) {
@@ -114,6 +154,7 @@ void BM_CarRaceStep(benchmark::State& state) {
         if (micros.size() < micros.capacity()) {
             micros.push_back(us);
             steps.push_back(scene.stepMicros);
+            cpuSteps.push_back(scene.stepCpuMicros);
         }
         state.SetIterationTime(scene.stepMicros * 1e-6);
     }
@@ -121,6 +162,7 @@ void BM_CarRaceStep(benchmark::State& state) {
 
     std::sort(micros.begin(), micros.end());
     std::sort(steps.begin(), steps.end());
+    std::sort(cpuSteps.begin(), cpuSteps.end());
     int grounded = 0, moving = 0, respawns = 0;
     float slowest = 1e9f;
     for (CarController* c : scene.cars) {
@@ -132,6 +174,7 @@ void BM_CarRaceStep(benchmark::State& state) {
     double n = double(std::max<int64_t>(1, state.iterations()));
     state.counters["step_median_us"] = steps.empty() ? 0 : steps[steps.size() / 2];
     state.counters["step_p95_us"] = steps.empty() ? 0 : steps[steps.size() * 95 / 100];
+    state.counters["step_cpu_median_us"] = cpuSteps.empty() ? 0 : cpuSteps[cpuSteps.size() / 2];
     state.counters["step_allocs"] = double(scene.stepAllocs) / n;
     state.counters["frame_median_us"] = micros.empty() ? 0 : micros[micros.size() / 2];
     state.counters["frame_p95_us"] = micros.empty() ? 0 : micros[micros.size() * 95 / 100];
@@ -140,7 +183,21 @@ void BM_CarRaceStep(benchmark::State& state) {
     state.counters["cars_moving"] = moving;
     state.counters["slowest_kmh"] = slowest;
     state.counters["respawns"] = respawns;
+    if (spots) {
+        int launches = 0;
+        for (JumpZone* z : JumpZone::All()) launches += z->lastLaunch > -10 ? 1 : 0;
+        state.counters["zones_launched"] = launches;
+        state.counters["spots"] = double(scene.spawned.size());
+    }
+}
+
+void BM_CarRaceStep(benchmark::State& state) {
+    RaceStep(state, false);
+}
+void BM_CarRaceStepWithSpots(benchmark::State& state) {
+    RaceStep(state, true);
 }
 BENCHMARK(BM_CarRaceStep)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(6000);
+BENCHMARK(BM_CarRaceStepWithSpots)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(6000);
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The jump replay's flag that the chase camera follows: while a replay is in flight the camera widens
-// and the game slows. The replay sets it; without a replay it stays false.
+// Whether the player's car is in a jump that a jump zone launched: while it is, the chase camera widens
+// and slows the game. The jump tracker (race/jump_replay.h) installs its answer when it is first used;
+// until then nobody is flying.
 #pragma once
 
-struct JumpReplay {
-    static inline bool InFlight = false;
+struct JumpFlight {
+    static inline bool (*inFlight)() = nullptr;
+    static bool InFlight() { return inFlight && inFlight(); }
 };

@@ -1,5 +1,6 @@
 // PerfProbe: the race, the measurements and what is switched off between them.
 #include "diag/perf_probe.h"
+#include "diag/jump_probe.h"
 
 #include <fmt/format.h>
 
@@ -87,8 +88,8 @@ engine::Routine PerfProbe::Run() {
         }
         co_return;
     }
-    if (engine::Args::Has("-jump") && JumpProbe) {
-        co_await StartRoutine(JumpProbe(flow));
+    if (engine::Args::Has("-jump")) {
+        co_await StartRoutine(JumpProbe::Run(flow));
         co_return;
     }
 

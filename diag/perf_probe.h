@@ -21,9 +21,6 @@ class PerfProbe : public engine::Component {
     // The measured race's stage, time of day and weather (-pstage, -tod, -weather), each clamped.
     static int ArgOr(const char* name, int fallback, int lo, int hi);
 
-    // The "-jump" measurement, run in place of the others when the jump zones exist.
-    static inline std::function<engine::Routine(GameFlow&)> JumpProbe;
-
   protected:
     void Awake() override;
 

@@ -12,6 +12,7 @@
 #include "game/game_flow.h"
 #include "progress/league.h"
 #include "progress/profile.h"
+#include "race/pickup.h"
 #include "race/race_manager.h"
 #include "ui/hud_ui.h"
 #include "ui/menu/menu_ui.h"
@@ -20,9 +21,9 @@
 #include "world/podium_site.h"
 
 namespace {
-// The pickups standing in the scene (none until a stage has pickups).
+// The race's pickups standing in the scene.
 std::vector<engine::Node*> PickupNodes(engine::Engine&) {
-    return {};
+    return Pickup::Nodes();
 }
 }  // namespace
 

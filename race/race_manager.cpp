@@ -26,6 +26,7 @@
 #include "engine/render/texture.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
+#include "race/jump_replay.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"
 #include "vehicle/follow_camera.h"
@@ -56,6 +57,7 @@ void RaceManager::OnDestroy() {
     for (auto& w : spawned)
         if (engine::Node* node = w.Get()) e.Destroy(node);
     spawned.clear();
+    JumpReplay::Clear();
     if (autopilot) CarInput::ReleaseAll();
 }
 

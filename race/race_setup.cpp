@@ -25,6 +25,7 @@
 #include "progress/profile.h"
 #include "race/ai_driver.h"
 #include "race/race_manager.h"
+#include "race/race_spots.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_input.h"
 #include "vehicle/follow_camera.h"
@@ -104,7 +105,12 @@ void RaceManager::SetupStart(RaceConfigPtr config, FollowCamera* cam) {
     n = r ? r->Count() : 0;
     laps = LapsFor(cfg->laps);
     follow = cam;
-    if (cam) cam->heli = false;
+    if (cam) {
+        cam->heli = false;
+        // A jump's slow motion left from the race before must not slow this one's start.
+        cam->cineBlend = 0;
+        cam->slowed = false;
+    }
 
     engine::Prefs& prefs = GetEngine().prefs;
     bestLap = prefs.Has(kBestLapKey) ? prefs.GetFloat(kBestLapKey, kNoBest) : kNoBest;
@@ -227,6 +233,8 @@ void RaceManager::SetupEnd() {
     }
     RearMirror* mirror = RearMirror::Create(pc, hud.Get(), isLive);
     spawned.emplace_back(&mirror->GetNode());
+    // The stage's pickups, jump zones and puddles, for this race.
+    RaceSpots::Spawn(GetEngine(), GetEngine().Find("Spots"), {pc, isLive, hud.Get()}, spawned);
 
     RaceHud& h = Hud();
     h.SetWeather(cfg->weather);

@@ -442,12 +442,18 @@ void BuildSpots(Stage& s) {
             taken.push_back(i);
             Spot(s, "jump", i, 0, {4, 4});
         }
-    int pickups = 8;
+    // Open desert is for flat-out driving: more signs, and every one a boost. Elsewhere every third
+    // sign slows a car down, a hazard to steer round.
+    const Theme th = s.st.theme;
+    const bool desert = th == Theme::Dunes || th == Theme::GreatDunes || th == Theme::Salt ||
+                        th == Theme::Pyramids || th == Theme::Dusk || th == Theme::Ash;
+    int pickups = desert ? 10 : 8;
     for (int k = 0; k < pickups; ++k) {
         int i = StartIndex + 40 + (n - 130) * k / pickups + rng.I(12);
         if (!free(i) || !apart(i, 20)) continue;
         taken.push_back(i);
-        Spot(s, "pickup", i, rng.R(-0.35f, 0.35f) * w, {3, 3}, k % 3 == 2 ? "slow" : "boost");
+        bool slow = !desert && k % 3 == 2;
+        Spot(s, "pickup", i, rng.R(-0.35f, 0.35f) * w, {3, 3}, slow ? "slow" : "boost");
     }
     int puddles = s.st.puddles;
     for (int k = 0; k < puddles * 4 && puddles > 0; ++k) {

@@ -181,12 +181,32 @@ void PlaceLandmark(Stage& s) {
     s.pondRadius = std::clamp(std::min(s.Dist(s.feature), 400.0f) - s.st.wallOffset - 45, 40.0f, 120.0f);
 }
 
+// Jumps go where the road runs straight from a little before the take-off to well past the landing: a
+// car launched at 150 km/h flies some 80 m along its heading, so the road must still be under it there.
+// The straightest places come first, at least 80 points apart, as many as the style asks for that stray
+// less than 0.3 of the corridor from the take-off's line; a stage always gets its straightest one.
 std::vector<int> JumpIndices(const Stage& s) {
-    int n = s.N();
-    int jumpCount = s.st.jumps;
+    constexpr int Before = 12, After = 24, Apart = 80;
+    const int n = s.N();
+    const int first = StartIndex + 60, last = n - GridBack - 40;
+    std::vector<std::pair<float, int>> straight;
+    for (int i = first; i < last; ++i) {
+        V2 t = s.T(i), p = s.P(i);
+        float worst = 0;
+        for (int k = -Before; k <= After; ++k) {
+            V2 d = s.P(i + k) - p;
+            worst = std::max(worst, std::abs(t.x * d.y - t.y * d.x));
+        }
+        straight.push_back({worst, i});
+    }
+    std::sort(straight.begin(), straight.end());
     std::vector<int> out;
-    for (int k = 0; k < jumpCount; ++k)
-        out.push_back(StartIndex + 80 + (n - 200) * (k + 1) / (jumpCount + 1));
+    for (auto [worst, i] : straight) {
+        if (int(out.size()) >= std::max(1, s.st.jumps)) break;
+        if (!out.empty() && worst > 0.3f * s.st.wallOffset) break;
+        if (std::all_of(out.begin(), out.end(), [i = i](int j) { return std::abs(i - j) >= Apart; }))
+            out.push_back(i);
+    }
     return out;
 }
 

@@ -89,6 +89,9 @@ void FollowCamera::LateUpdate() {
 void FollowCamera::Place(float dt, float realDt) {
     CarController* c = car.Get();
     if (!c) return;
+    // The blend runs in every view: a jump that ends under the helicopter or the look-back (a finish
+    // in the air, the control held on landing) must still give the slowed clock back.
+    ReplayBlend(realDt);
     if (heli) {
         Helicopter(*c, dt);
         return;
@@ -153,7 +156,6 @@ void FollowCamera::Chase(const CarController& c, float dt, float realDt) {
     const engine::Node& cn = c.GetNode();
     const Mode& m = Current();
 
-    ReplayBlend(realDt);
     float s = Smooth(cineBlend);
     float distance = m.distance * (1 + s), height = m.height * (1 + 0.9f * s);
     float lookAhead = m.lookAhead * (1 + 0.5f * s);
@@ -192,7 +194,7 @@ void FollowCamera::Chase(const CarController& c, float dt, float realDt) {
 }
 
 void FollowCamera::ReplayBlend(float realDt) {
-    bool flying = JumpReplay::InFlight;
+    bool flying = JumpFlight::InFlight();
     cineBlend = MoveTowards(cineBlend, flying ? 1.0f : 0.0f, (flying ? 3.0f : 1.5f) * realDt);
     engine::Time& time = GetEngine().time;
     if (cineBlend > 0.001f) {

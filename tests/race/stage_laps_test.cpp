@@ -1,6 +1,7 @@
 // Every generated stage can be raced: ten cars driven by computer drivers start from the grid and each
 // completes a lap by the race's own progress rules, within a generous time, with fewer than two
-// put-backs (stuck resets and recoveries) per car on average. A failure names the stage, the car and
+// put-backs (stuck resets and recoveries) per car on average. The player's car, driven the same way,
+// is thrown by the stage's jump zones and lands on the road each time. A failure names the stage, the car and
 // the route points where it was put back or where it stopped getting on; with KARVELO_TEST_PICTURES
 // set, a picture from above of each put-back is kept there.
 #include <fmt/format.h>
@@ -22,6 +23,8 @@
 #include "engine/physics/physics_listener.h"
 #include "engine/physics/physics_world.h"
 #include "race/ai_driver.h"
+#include "race/jump_zone.h"
+#include "vehicle/autopilot.h"
 #include "race/race_manager.h"
 #include "common/route_path.h"
 #include "support/stage_loading.h"
@@ -118,6 +121,7 @@ class StageLaps : public ::testing::TestWithParam<int> {
             pc, (0.97f + 0.08f * RaceManager::CarShare(top)) * top * RaceManager::CruiseFactor(Difficulty),
             RaceManager::SkillFor(Difficulty));
         race->Me()->ai = pilot;
+        pilot->lane = 0;  // down the middle of the road, as a player aims at the jumps
         return race;
     }
 
@@ -152,8 +156,32 @@ TEST_P(StageLaps, TenComputerDrivenCarsEachCompleteALapFromTheGrid) {
     auto allDone = [&] {
         return std::all_of(cars.begin(), cars.end(), [](const Watched& w) { return w.lapTime >= 0; });
     };
+    // The player's jumps: where each landed, m from the centre line, and how long it flew.
+    struct Landing {
+        float off, air;
+        int point;
+    };
+    std::vector<Landing> landings;
+    std::vector<double> launched;
+    for (JumpZone* z : JumpZone::All()) launched.push_back(z->lastLaunch);
+    int launches = 0;
+    float lastAir = 0;
+    CarController* player = race->PlayerCar();
     for (float clock = 0; !allDone() && clock < limit; clock += Frame) {
         e.Frame(0);
+        const auto& zones = JumpZone::All();
+        for (size_t z = 0; z < zones.size() && z < launched.size(); ++z)
+            if (zones[z]->lastLaunch != launched[z]) {
+                launched[z] = zones[z]->lastLaunch;
+                ++launches;
+            }
+        if (lastAir > 0.2f && player->AirTime() == 0) {
+            Vec3 p = player->GetNode().Position();
+            int at = route->NearestGlobal(p);
+            Vec3 d = p - route->Point(at);
+            landings.push_back({std::sqrt(d.x * d.x + d.z * d.z), lastAir, at});
+        }
+        lastAir = player->AirTime();
         for (Watched& w : cars) {
             CarController* c = w.racer->car.Get();
             if (c->Respawns() - w.respawnsAtStart > int(w.putBacks.size())) {
@@ -205,8 +233,48 @@ TEST_P(StageLaps, TenComputerDrivenCarsEachCompleteALapFromTheGrid) {
     }
     EXPECT_LT(float(total), MaxPutBacksPerCar * float(cars.size()))
         << id << ": " << total << " put-backs for " << cars.size() << " cars in one lap:" << all;
-    std::printf("LAPS|%s slowest=%.1f s put-backs=%d cpu=%.1f s%s%s\n", id.c_str(), slowest, total,
-                CpuSeconds() - cpu0, summary.c_str(), all.c_str());
+    // Then every zone once more, driven straight at it from 180 m before at up to 130 km/h with the
+    // autopilot's steering (a pass round a slower car can take the lap's driver past a zone's reach).
+    if (AIDriver* pilot = race->Me()->ai.Get()) pilot->SetEnabled(false);
+    std::vector<JumpZone*> zones(JumpZone::All().begin(), JumpZone::All().end());
+    for (JumpZone* z : zones) {
+        int at = route->NearestGlobal(z->GetNode().Position()) - 45;
+        Vec3 t = route->Tangent(at);
+        player->Respawn(route->Point(at), engine::LookRotation(t));
+        player->Body()->SetVelocity(t * 25.0f);
+        int idx = route->Nearest(route->Point(at), at, 2);
+        player->recIdx = player->goodIdx = idx;  // the recovery's search starts from the new place
+        double before = z->lastLaunch;
+        float air = 0;
+        bool landed = false;
+        for (float clock = 0; clock < 12 && !landed; clock += Frame) {
+            Autopilot::Pilot p = Autopilot::Steer(*route, *player, idx);
+            player->aiSteer = p.steer;
+            player->aiThrottle = player->SpeedKmh() < 130 ? 1.0f : 0.0f;
+            e.Frame(0);
+            if (z->lastLaunch == before) continue;
+            if (air > 0.2f && player->AirTime() == 0) {
+                Vec3 q = player->GetNode().Position();
+                int near = route->NearestGlobal(q);
+                Vec3 d = q - route->Point(near);
+                landings.push_back({std::sqrt(d.x * d.x + d.z * d.z), air, near});
+                landed = true;
+            }
+            air = player->AirTime();
+        }
+        EXPECT_NE(z->lastLaunch, before) << id << ": the zone at point " << at + 45 << " never threw the car";
+        EXPECT_TRUE(landed) << id << ": no landing after the zone at point " << at + 45;
+        launches += z->lastLaunch != before ? 1 : 0;
+    }
+    std::string jumps;
+    for (const Landing& l : landings) {
+        jumps += fmt::format(" {:.1f}s/{:.1f}m", l.air, l.off);
+        EXPECT_LT(l.off, route->wallOffset - 2)
+            << id << ": a jump of " << l.air << " s landed " << l.off << " m from the centre line at point "
+            << l.point;
+    }
+    std::printf("LAPS|%s slowest=%.1f s put-backs=%d cpu=%.1f s launches=%d jumps:%s%s%s\n", id.c_str(),
+                slowest, total, CpuSeconds() - cpu0, launches, jumps.c_str(), summary.c_str(), all.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, StageLaps, ::testing::Range(0, Stages::Count),

@@ -24,11 +24,19 @@ namespace {
 
 constexpr float kRadToDeg = 57.29577951f;
 
+// What the jump tracker answers the camera in these tests.
+bool flying = false;
+void Flying(bool on) {
+    flying = on;
+    JumpFlight::inFlight = [] { return flying; };
+}
+
 class FollowCameraTest : public ::testing::Test {
   protected:
     void SetUp() override { Make(); }
     void TearDown() override {
-        JumpReplay::InFlight = false;
+        Flying(false);
+        JumpFlight::inFlight = nullptr;
         NetLink::active = nullptr;
     }
     void Make() {
@@ -229,14 +237,14 @@ TEST_F(FollowCameraTest, TheHelicopterStartsFromTheCamerasCompassAngleAndCircles
 
 TEST_F(FollowCameraTest, TheJumpReplaySlowsTheGameAndGivesTheTimeBack) {
     Car();
-    JumpReplay::InFlight = true;
+    Flying(true);
     Frames(10);
     EXPECT_NEAR(follow->cineBlend, 0.5f, 1e-4f);  // 3 a second of real time
     EXPECT_NEAR(s.e.time.timeScale, 1 - 0.67f * 0.5f, 1e-4f);
     EXPECT_TRUE(follow->slowed);
     Frames(30);
     EXPECT_NEAR(s.e.time.timeScale, 0.33f, 1e-4f);
-    JumpReplay::InFlight = false;
+    Flying(false);
     Frames(30);
     EXPECT_NEAR(follow->cineBlend, 0.25f, 1e-4f);  // 1.5 a second back
     EXPECT_NEAR(s.e.time.timeScale, 1 - 0.67f * 0.25f * 0.25f * (3 - 0.5f), 1e-4f);
@@ -249,19 +257,38 @@ TEST_F(FollowCameraTest, TheJumpReplaySlowsTheGameAndGivesTheTimeBack) {
 TEST_F(FollowCameraTest, TheJumpReplayNeverTouchesAPausedClockOrALanRace) {
     Car();
     s.e.time.timeScale = 0;
-    JumpReplay::InFlight = true;
+    Flying(true);
     Frames(20);
     EXPECT_FLOAT_EQ(s.e.time.timeScale, 0);
-    JumpReplay::InFlight = false;
+    Flying(false);
     Frames(60);
     EXPECT_FLOAT_EQ(s.e.time.timeScale, 0);
 
     s.e.time.timeScale = 1;
     NetLink::active = [] { return true; };
-    JumpReplay::InFlight = true;
+    Flying(true);
     Frames(20);
     EXPECT_FLOAT_EQ(s.e.time.timeScale, 1);
     EXPECT_GT(follow->cineBlend, 0.9f) << "the view still widens";
+}
+
+TEST_F(FollowCameraTest, AJumpThatEndsUnderTheHelicopterOrTheLookBackGivesTheTimeBack) {
+    Car();
+    for (bool heli : {true, false}) {
+        Flying(true);
+        Frames(20);
+        ASSERT_LT(s.e.time.timeScale, 0.5f);
+        // The finish line crossed in the air, or the look-back held on landing.
+        follow->heli = heli;
+        if (!heli) CarInput::LookBack = true;
+        Frames(10);
+        Flying(false);
+        Frames(60);
+        EXPECT_FLOAT_EQ(s.e.time.timeScale, 1) << (heli ? "helicopter" : "look-back");
+        EXPECT_FALSE(follow->slowed);
+        follow->heli = false;
+        CarInput::LookBack = false;
+    }
 }
 
 TEST_F(FollowCameraTest, TheCameraNeverDipsBelowAMetreAboveTheGround) {
