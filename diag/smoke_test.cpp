@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/route_path.h"
+#include "diag/podium_shot.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -108,7 +109,10 @@ engine::Routine SmokeTest::Run() {
     if (stopped_) co_return;
     engine::Log::Info("SMOKE|menu ready");
     GameFlow& flow = *GameFlow::Instance;
-    if (engine::Args::Has("-forfeittest"))
+    if (engine::Args::Has("-podiumshot")) {
+        co_await StartRoutine(PodiumShot::Job(*this, flow));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-forfeittest"))
         co_await StartRoutine(ForfeitJob(flow));
     else if (engine::Args::Has("-weathertest"))
         co_await StartRoutine(WeatherJob(flow));
