@@ -174,7 +174,8 @@ void Podium::BuildSteps() {
     for (int k = 1; k <= 3; ++k) {
         float h = StepH[size_t(k - 1)], u = StepU[size_t(k - 1)];
         Box("Step" + std::to_string(k), {4.26f, h, StepD}, W(u, PodiumV, h / 2), stone);
-        Label3D("StepNumber" + std::to_string(k), std::to_string(k), W(u, -2.23f, h / 2), 0.085f,
+        // The digit keeps within its step's face: the lowest step is shorter than a full-size digit.
+        Label3D("StepNumber" + std::to_string(k), std::to_string(k), W(u, -2.23f, h / 2), std::min(0.085f, 0.11f * h),
                 {0.08f, 0.08f, 0.1f, 1});
         // The ramp runs from the ground behind the step up to its back edge, its face on that line.
         Vec3 low = W(u, 6.6f, 0), high = W(u, 3.2f, h);
@@ -262,11 +263,14 @@ void Podium::BuildTexts() {
                                            {1, 0.85f, 0.35f, 1}, {0.5f, 1}, {0, -150}, {1800, 170},
                                            engine::FontStyle::BoldItalic);
     title = &titleLabel->GetNode();
+    engine::Label* sub = UiKit::Txt(root, "Sub", "MADALYA TÖRENİ", 40, engine::TextAlign::MiddleCenter, {1, 1, 1, 1},
+                                    {0.5f, 1}, {0, -250}, {1200, 56});
+    engine::Label* skip = UiKit::Txt(root, "Skip", "Geçmek için dokun", 28, engine::TextAlign::MiddleCenter,
+                                     {1, 1, 1, 0.7f}, {0.5f, 0}, {0, 50}, {900, 40}, engine::FontStyle::Regular);
+    // The positions place the texts' centres, so the title pops and pulses about its middle.
+    for (engine::Label* l : {titleLabel, sub, skip})
+        if (auto* r = engine::UiRect::Of(&l->GetNode())) r->pivot = {0.5f, 0.5f};
     if (auto* r = engine::UiRect::Of(title.Get())) r->SetScale(0);
-    UiKit::Txt(root, "Sub", "MADALYA TÖRENİ", 40, engine::TextAlign::MiddleCenter, {1, 1, 1, 1}, {0.5f, 1},
-               {0, -250}, {1200, 56});
-    UiKit::Txt(root, "Skip", "Geçmek için dokun", 28, engine::TextAlign::MiddleCenter, {1, 1, 1, 0.7f}, {0.5f, 0},
-               {0, 50}, {900, 40}, engine::FontStyle::Regular);
     int player = League::PlayerIndex();
     for (size_t p = 0; p < std::min<size_t>(3, top.size()); ++p) {
         int driver = top[p];
