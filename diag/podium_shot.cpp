@@ -22,16 +22,23 @@
 namespace {
 
 struct FrameCost {
-    double sum = 0, worst = 0;
-    int frames = 0, triangles = 0;
-    void Add(const engine::Engine& e) {
+    double sum = 0, worst = 0, triangles = 0, shadowTriangles = 0;
+    int frames = 0;
+    void Add(engine::Engine& e) {
         if (!e.frameTiming) return;
         sum += e.frameTiming->cpuMs;
         worst = std::max(worst, e.frameTiming->cpuMs);
-        triangles = std::max(triangles, const_cast<engine::Engine&>(e).Get<engine::RenderSystem>().Stats().triangles);
+        const engine::RenderStats& st = e.Get<engine::RenderSystem>().Stats();
+        triangles += st.triangles;
+        shadowTriangles += st.shadowTriangles;
         ++frames;
     }
     double Mean() const { return frames ? sum / frames : 0; }
+    void Log(const char* what) const {
+        double n = frames ? frames : 1;
+        engine::Log::Info("SMOKE|{} frame cpu mean={:.1f}ms worst={:.0f}ms triangles={:.0f} (shadows {:.0f}) frames={}",
+                          what, Mean(), worst, triangles / n, shadowTriangles / n, frames);
+    }
 };
 
 engine::Routine Measure(engine::Engine& e, double seconds, FrameCost* out) {
@@ -83,8 +90,7 @@ engine::Routine PodiumShot::Job(SmokeTest& smoke, GameFlow& flow) {
         FrameCost race;
         co_await smoke.StartRoutine(Measure(e, 5, &race));
         smoke.Release();
-        engine::Log::Info("SMOKE|race frame cpu mean={:.1f}ms worst={:.0f}ms triangles={} frames={}", race.Mean(),
-                          race.worst, race.triangles, race.frames);
+        race.Log("race");
     } else {
         co_await engine::WaitSeconds(2);
     }
@@ -98,7 +104,6 @@ engine::Routine PodiumShot::Job(SmokeTest& smoke, GameFlow& flow) {
         }
         Dump(e, fmt::format("{}/podium_{}.rgb", out, at));
     }
-    engine::Log::Info("SMOKE|podium frame cpu mean={:.1f}ms worst={:.0f}ms triangles={} frames={}", ceremony.Mean(),
-                      ceremony.worst, ceremony.triangles, ceremony.frames);
+    ceremony.Log("podium");
     engine::Log::Info("SMOKE|podiumshot done");
 }

@@ -36,6 +36,14 @@ constexpr float SlabSkirt = 1.5f;
 // ceremony.
 constexpr float ClearU = 22, ClearVNear = -24, ClearVFar = 54;
 constexpr float BigProp = 60;  // props wider than this are landscape, not clutter: they stay
+
+// The arena's solids draw before the stage's own: they stand in front of most of the terrain, so the
+// depth test spares the software rasteriser the ground beneath the mud and behind the crowd.
+std::shared_ptr<engine::Material> Solid(Color c, float smooth, float metallic) {
+    auto m = Mats::Make(c, smooth, metallic);
+    m->renderQueue = -1;
+    return m;
+}
 }  // namespace
 
 void Podium::Build() {
@@ -114,9 +122,9 @@ void Podium::HideProps() {
 }
 
 void Podium::BuildGround() {
-    auto mud = Mats::Make({0.27f, 0.2f, 0.15f, 1}, 0, 0);
-    auto road = Mats::Make({0.13f, 0.13f, 0.15f, 1}, 0.1f, 0);
-    auto wet = Mats::Make({0.2f, 0.15f, 0.11f, 1}, 0, 0);
+    auto mud = Solid({0.27f, 0.2f, 0.15f, 1}, 0, 0);
+    auto road = Solid({0.13f, 0.13f, 0.15f, 1}, 0.1f, 0);
+    auto wet = Solid({0.2f, 0.15f, 0.11f, 1}, 0, 0);
     auto edge = Mats::Unlit({0.95f, 0.95f, 0.92f, 1}, nullptr);
     auto dash = Mats::Unlit({1, 0.6f, 0.2f, 1}, nullptr);
     // Each slab keeps its top where the arena wants it and reaches down into the ground.
@@ -138,7 +146,7 @@ void Podium::BuildGround() {
 }
 
 void Podium::BuildFences() {
-    auto metal = Mats::Make({0.62f, 0.64f, 0.68f, 1}, 0.5f, 0.6f);
+    auto metal = Solid({0.62f, 0.64f, 0.68f, 1}, 0.5f, 0.6f);
     for (int s : {-1, 1}) {
         Vec3 p = W(FenceNear.x * float(s), FenceNear.y, 0), q = W(FenceFar.x * float(s), FenceFar.y, 0);
         Vec3 d = q - p;
@@ -156,7 +164,7 @@ void Podium::BuildFences() {
 }
 
 void Podium::BuildArch() {
-    auto dark = Mats::Make({0.08f, 0.08f, 0.1f, 1}, 0.4f, 0.3f);
+    auto dark = Solid({0.08f, 0.08f, 0.1f, 1}, 0.4f, 0.3f);
     Box("ArchPostL", {0.5f, 5.4f, 0.5f}, W(-6.8f, 11.5f, 2.7f), dark);
     Box("ArchPostR", {0.5f, 5.4f, 0.5f}, W(6.8f, 11.5f, 2.7f), dark);
     Box("ArchBeam", {14.6f, 1.5f, 0.5f}, W(0, 11.5f, 5.1f), dark);
@@ -170,7 +178,7 @@ void Podium::BuildArch() {
 }
 
 void Podium::BuildSteps() {
-    auto stone = Mats::Make({0.84f, 0.82f, 0.78f, 1}, 0.08f, 0);
+    auto stone = Solid({0.84f, 0.82f, 0.78f, 1}, 0.08f, 0);
     for (int k = 1; k <= 3; ++k) {
         float h = StepH[size_t(k - 1)], u = StepU[size_t(k - 1)];
         Box("Step" + std::to_string(k), {4.26f, h, StepD}, W(u, PodiumV, h / 2), stone);

@@ -20,8 +20,11 @@ namespace {
 
 constexpr float TwoPi = 6.28318530718f;
 
-// Appends a box of that size centred at c, in one colour, copied from the shared cube.
-void AddBox(engine::Mesh& m, Vec3 c, Vec3 size, Color col) {
+enum Faces : unsigned { All = 0, NoBottom = 1, NoTop = 2 };
+
+// Appends a box of that size centred at c, in one colour, copied from the shared cube, leaving out
+// faces that another box covers (a crowd is hundreds of these, so every hidden face counts).
+void AddBox(engine::Mesh& m, Vec3 c, Vec3 size, Color col, unsigned skip = NoBottom) {
     const engine::Mesh& cube = *engine::Mesh::Cube();
     auto base = uint32_t(m.positions.size());
     for (size_t i = 0; i < cube.positions.size(); ++i) {
@@ -30,7 +33,11 @@ void AddBox(engine::Mesh& m, Vec3 c, Vec3 size, Color col) {
         m.uvs.push_back({0, 0});
         m.colors.push_back({col.r, col.g, col.b, 1});
     }
-    for (uint32_t i : cube.indices) m.indices.push_back(base + i);
+    for (size_t t = 0; t + 2 < cube.indices.size(); t += 3) {
+        Vec3 n = cube.normals[cube.indices[t]];
+        if (((skip & NoBottom) && n.y < -0.5f) || ((skip & NoTop) && n.y > 0.5f)) continue;
+        for (size_t k = 0; k < 3; ++k) m.indices.push_back(base + cube.indices[t + k]);
+    }
 }
 
 struct Look {
@@ -52,7 +59,7 @@ constexpr Look Looks[] = {
 
 std::shared_ptr<engine::Mesh> Figure(const Look& l) {
     auto m = std::make_shared<engine::Mesh>();
-    AddBox(*m, {0, 0.42f, 0}, {0.36f, 0.84f, 0.22f}, l.legs);
+    AddBox(*m, {0, 0.42f, 0}, {0.36f, 0.84f, 0.22f}, l.legs, NoBottom | NoTop);
     AddBox(*m, {0, 1.12f, 0}, l.armsUp ? Vec3(0.42f, 0.58f, 0.26f) : Vec3(0.56f, 0.58f, 0.26f), l.shirt);
     AddBox(*m, {0, 1.55f, 0.01f}, {0.22f, 0.26f, 0.23f}, l.skin);
     if (l.armsUp) {
@@ -70,6 +77,7 @@ std::shared_ptr<const std::vector<CrowdFigure>> PodiumAssets::CrowdSet() {
         auto v = std::make_shared<std::vector<CrowdFigure>>();
         auto mat = Mats::Make({1, 1, 1, 1}, 0.1f, 0);
         mat->name = "CrowdSet";
+        mat->renderQueue = -1;  // in front of the terrain: drawn first, it hides what lies behind
         for (const Look& l : Looks) v->push_back({Figure(l), mat});
         return v;
     }();
