@@ -16,6 +16,7 @@
 #include "engine/core/math.h"
 
 namespace engine {
+struct Bounds;
 class Camera;
 class Canvas;
 class Label;
@@ -112,6 +113,7 @@ class Podium : public engine::Component {
     engine::Node* Label3D(const std::string& name, const std::string& text, engine::Vec3 at, float charSize,
                           engine::Color c);
     void HideProps();
+    bool InArena(const engine::Bounds& worldBounds) const;  // meets the arena's footprint
     void BuildGround();
     void BuildFences();
     void BuildArch();

@@ -102,22 +102,35 @@ engine::Node* Podium::Label3D(const std::string& name, const std::string& text, 
     return n;
 }
 
+bool Podium::InArena(const engine::Bounds& b) const {
+    if (b.empty) return false;
+    Vec3 size = b.Size();
+    float r = std::max(size.x, size.z) / 2;
+    if (r * 2 > BigProp) return false;
+    Vec3 d = b.Center() - center;
+    float u = glm::dot(d, along), v = glm::dot(d, across);
+    return std::fabs(u) <= ClearU + r && v >= ClearVNear - r && v <= ClearVFar + r;
+}
+
 void Podium::HideProps() {
-    std::vector<StageProp*> props;
-    GetEngine().FindComponents<StageProp>(props, false);
-    for (StageProp* p : props) {
-        engine::Node& n = p->GetNode();
-        if (!n.ActiveInHierarchy()) continue;
-        engine::Bounds b = p->WorldBounds();
-        if (b.empty) continue;
-        Vec3 size = b.Size();
-        float r = std::max(size.x, size.z) / 2;
-        if (r * 2 > BigProp) continue;
-        Vec3 d = b.Center() - center;
-        float u = glm::dot(d, along), v = glm::dot(d, across);
-        if (std::fabs(u) > ClearU + r || v < ClearVNear - r || v > ClearVFar + r) continue;
+    engine::Engine& e = GetEngine();
+    auto hide = [this](engine::Node& n) {
         n.SetActive(false);
         hiddenProps.push_back(&n);
+    };
+    std::vector<StageProp*> props;
+    e.FindComponents<StageProp>(props, false);
+    for (StageProp* p : props) {
+        engine::Node& n = p->GetNode();
+        if (n.ActiveInHierarchy() && InArena(p->WorldBounds())) hide(n);
+    }
+    // The race's start gate stands beside the route like a prop.
+    if (engine::Node* gate = e.Find("StartLine")) {
+        std::vector<engine::MeshRenderer*> rs;
+        gate->GetComponentsInChildren<engine::MeshRenderer>(rs, false);
+        engine::Bounds b;
+        for (engine::MeshRenderer* r : rs) b.Encapsulate(r->WorldBounds());
+        if (InArena(b)) hide(*gate);
     }
 }
 
