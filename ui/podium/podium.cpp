@@ -147,14 +147,15 @@ void Podium::Finish() {
 void Podium::OnDestroy() {
     // Torn down from outside (a scene unload): leave the stage and the camera as they were, but the
     // game flow is not told, since whatever waited on it is going too.
+    // At the engine's end everything is going at once: nothing is brought back then.
     if (finished) return;
     finished = true;
     engine::Engine& e = GetEngine();
     for (auto& w : built_)
-        if (engine::Node* n = w.Get()) e.Destroy(n);
+        if (engine::Node* n = w.Get(); n && !n->Destroying()) e.Destroy(n);
     for (Runner& r : runners)
-        if (engine::Node* n = r.car.Get()) e.Destroy(n);
+        if (engine::Node* n = r.car.Get(); n && !n->Destroying()) e.Destroy(n);
     for (auto& w : hiddenProps)
-        if (engine::Node* n = w.Get()) n->SetActive(true);
-    if (engine::Camera* c = cam.Get()) c->nearClip = savedNear;
+        if (engine::Node* n = w.Get(); n && !n->Destroying()) n->SetActive(true);
+    if (engine::Camera* c = cam.Get(); c && !c->GetNode().Destroying()) c->nearClip = savedNear;
 }
