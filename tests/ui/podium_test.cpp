@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/ui/ui_system.h"
 #include "progress/league.h"
 #include "progress/profile.h"
+#include "ui/podium/podium_assets.h"
 #include "ui/podium/podium_crowd.h"
 #include "ui/ui_kit.h"
 #include "vehicle/car_controller.h"
@@ -108,6 +110,15 @@ TEST(Podium, AlwaysBuildsThreeStepsButOnlyTheCarsAndTagsOfThoseWhoFinished) {
             EXPECT_NE(s.e.Find("Ramp" + std::to_string(k)), nullptr) << n << " ramp " << k;
         }
         EXPECT_EQ(p->runners.size(), size_t(n));
+        // Each ramp's top face runs from the ground behind its step up to the step's back edge.
+        for (int k = 1; k <= 3; ++k) {
+            engine::Node* ramp = s.e.Find("Ramp" + std::to_string(k));
+            ASSERT_NE(ramp, nullptr);
+            float u = Podium::StepU[size_t(k - 1)], h = Podium::StepH[size_t(k - 1)];
+            Vec3 low = ramp->TransformPoint({0, 0.5f, -0.5f}), high = ramp->TransformPoint({0, 0.5f, 0.5f});
+            EXPECT_LT(glm::length(low - p->W(u, 6.6f, 0)), 1e-3f) << "ramp " << k;
+            EXPECT_LT(glm::length(high - p->W(u, 3.2f, h)), 1e-3f) << "ramp " << k;
+        }
         s.RunTo(p, alive, 12);
         int tagsShown = 0;
         for (auto& w : p->tags)
@@ -317,6 +328,22 @@ TEST(Podium, WithoutItsAssetsTheArenaHasNoCrowdAndIsSilent) {
     EXPECT_NE(s.e.Find("ArchTitle"), nullptr);
     s.RunTo(p, alive, 20);
     EXPECT_EQ(s.doneCalls, 1);
+}
+
+TEST(PodiumAssets, TheCheerLoopsWithoutASeamAndStaysInRange) {
+    std::vector<float> a = PodiumAssets::CheerSamples();
+    ASSERT_EQ(a.size(), size_t(PodiumAssets::CheerSeconds * PodiumAssets::CheerRate));
+    float peak = 0, jumps = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(a[i]));
+        peak = std::max(peak, std::fabs(a[i]));
+        if (i) jumps = std::max(jumps, std::fabs(a[i] - a[i - 1]));
+    }
+    EXPECT_LE(peak, 0.9f + 1e-5f);
+    EXPECT_GT(peak, 0.5f) << "loud enough to be a crowd";
+    // The step from the last sample back to the first is no bigger than steps within the clip.
+    EXPECT_LE(std::fabs(a.front() - a.back()), jumps);
+    EXPECT_EQ(PodiumAssets::CheerSamples(), a) << "the same cheer every run";
 }
 
 TEST(PodiumCrowd, FiguresStandBeforeTheStepsAndBehindBothFencesFacingInwards) {
