@@ -2,6 +2,8 @@
 #include "diag/diagnostics.h"
 
 #include "diag/drive_session.h"
+#include "diag/perf_probe.h"
+#include "diag/input_player.h"
 #include "diag/race_switch.h"
 #include "diag/smoke_test.h"
 #include "engine/core/args.h"
@@ -45,6 +47,9 @@ void Diagnostics::Install(engine::Engine& e) {
     };
     // "-smoke": the unattended run, started once the game exists.
     if (SmokeTest::Requested()) SmokeTest::Start(e);
+    if (PerfProbe::Requested()) PerfProbe::Start(e);
+    // "-input FILE": the scripted player, from the first frame on.
+    InputPlayer::InstallFromArgs(e);
     // While "-drive" runs, its own chase view has the camera.
     GameFlow::DebugHoldsCamera = [] { return DriveSession::Instance != nullptr; };
 }

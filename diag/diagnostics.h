@@ -1,5 +1,6 @@
-// The diagnostics drivers: the project's test switches ("-race", "-drive", "-autopilot") wired into the
-// game flow's hooks. They sit above the whole game, and nothing in the game depends on them.
+// The diagnostics drivers: the project's test switches ("-race", "-drive", "-autopilot", "-smoke",
+// "-input") wired into the game flow's hooks and the engine's frames. They sit above the whole game,
+// and nothing in the game depends on them.
 #pragma once
 
 namespace engine {

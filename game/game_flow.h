@@ -15,8 +15,11 @@
 #include "engine/core/routine.h"
 #include "common/race_records.h"
 
+class CarController;
 class FollowCamera;
 class HudUI;
+class MenuUI;
+struct CarDef;
 class RaceManager;
 
 class GameFlow : public engine::Component {
@@ -32,6 +35,8 @@ public:
     engine::Weak<FollowCamera> follow;  // the chase camera on the main camera
     engine::Weak<RaceManager> race;
     engine::Weak<HudUI> hud;  // made once at start-up, shown only in races
+    engine::Weak<MenuUI> menu;  // every menu screen, made once at start-up
+    engine::Weak<CarController> showcase;  // the car behind the menus, or none
     RaceConfigPtr cfg;
     int stageScene = 0;                      // handle of the loaded stage scene, 0 for none
     std::optional<std::string> loadedStage;  // stage id, "fallback", or none
@@ -48,13 +53,6 @@ public:
     std::vector<engine::Weak<engine::Node>> hiddenPickups;
     int leagueRestarts = 0;
 
-    // What the race end needs of the menu shell, wired where the shell is built: the result screen,
-    // the championship screen, and hiding every menu.
-    std::function<void(RaceResultPtr)> showResult;
-    std::function<void()> showLeague;
-    std::function<void()> hideMenus;
-    // Hides (true) or brings back the menu's showcase car, wired where the showcase car is made.
-    std::function<void(bool hidden)> showcaseHide;
     // The podium ceremony: plays at center with its row along across, the drivers of top on their
     // steps under the title head, and calls done when it is over. None: over at once.
     using PodiumPlay = std::function<void(engine::Vec3 center, engine::Vec3 across, std::vector<int> top,
@@ -88,6 +86,7 @@ public:
     void EnsureFallbackStage();
     int IndexOfLoaded() const;
     void OnScreenChanged(const std::string& s);
+    void SpawnShowcase(const CarDef& def, int livery);
     // The race end: recording, the ceremony where one is due, the interstitial every third race, the
     // result screen (game/race_end.cpp).
     void OnFinished(RaceResultPtr r);
@@ -116,9 +115,12 @@ public:
     static inline std::function<bool()> DebugHoldsCamera;
     // Opens the garage with the last unlocked car selected (the menus wire it); none until they do.
     std::function<void()> DebugGarage;
+    // Shows the result screen with sample data (the LAN form when net); the menus wire it.
+    std::function<void(bool net)> DebugResult;
     std::string DebugInfo() const;
     void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
     void DebugToMenu() { ToMenu(); }
+    MenuUI* DebugMenu() const { return menu.Get(); }
     void DebugStartLeague() { StartLeague(); }
     std::string DebugCfg() const;
 
@@ -130,6 +132,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void WireMenu();
     void ShowLoading(float progress);
     void DestroyRaceAndShowcase();
     void LogFrameRate();

@@ -14,6 +14,8 @@
 #include "progress/profile.h"
 #include "race/race_manager.h"
 #include "ui/hud_ui.h"
+#include "ui/menu/menu_ui.h"
+#include "vehicle/car_controller.h"
 #include "vehicle/follow_camera.h"
 #include "world/podium_site.h"
 
@@ -51,6 +53,8 @@ bool GameFlow::InterstitialDue(const RaceConfig* c, const RaceResult& r, int rac
 
 void GameFlow::OnFinished(RaceResultPtr r) {
     DebugLast = r;
+    engine::Log::Info("RACE|ended pos={}/{} points={} forfeited={} league={} races={}", r->position, r->count,
+                      r->points, r->forfeited ? 1 : 0, cfg && cfg->league ? 1 : 0, Profile::Races());
     // Recorded first, so a championship race counts even when the player goes straight to the menu.
     RecordLeagueRace(*r);
     if (DebugOnFinished && DebugOnFinished(*this, *r)) return;
@@ -77,8 +81,8 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     auto then = [this, &after] {
         if (after)
             after();
-        else if (showLeague)
-            showLeague();
+        else if (MenuUI* m = menu.Get())
+            m->ShowLeague();
     };
     if (!route || route->Count() == 0) {
         then();
@@ -86,7 +90,7 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     }
     engine::Engine& e = GetEngine();
     ceremony = true;
-    if (hideMenus) hideMenus();
+    if (MenuUI* m = menu.Get()) m->HideAll();
     if (HudUI* h = hud.Get()) h->SetVisible(false);
     // Pickups would stand in the ceremony's way; they come back afterwards.
     hiddenPickups.clear();
@@ -96,7 +100,7 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     }
     if (FollowCamera* f = follow.Get()) f->SetEnabled(false);
     if (RaceManager* rm = race.Get()) rm->HideCars();
-    if (showcaseHide) showcaseHide(true);
+    if (CarController* c = showcase.Get()) c->GetNode().SetActive(false);
 
     PodiumSite site = PodiumSite::Choose(*route);
     bool over = false;
@@ -109,7 +113,7 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     for (auto& w : hiddenPickups)
         if (engine::Node* n = w.Get()) n->SetActive(true);
     hiddenPickups.clear();
-    if (showcaseHide) showcaseHide(false);
+    if (CarController* c = showcase.Get()) c->GetNode().SetActive(true);
     ceremony = false;
     then();
 }
@@ -117,7 +121,7 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
 void GameFlow::ShowAfterCeremony(RaceResultPtr r) {
     if (HudUI* h = hud.Get()) h->SetVisible(false);
     auto show = [this, r] {
-        if (showResult) showResult(r);
+        if (MenuUI* m = menu.Get()) m->ShowResult(*r);
     };
     if (!InterstitialDue(cfg.get(), *r, Profile::Races())) {
         show();

@@ -32,3 +32,12 @@ for w in 1 2 3; do grep -q "^SMOKE|weather $w .*errors=0$" "$dir/weather.txt" ||
 "$bin" -headless -smoke -noads -fastclock 0.02 -stage 99 -prefs "$dir/bad.db" > "$dir/bad.txt" 2>&1
 grep -q 'is not a stage index' "$dir/bad.txt" || fail "-stage 99 not reported"
 echo "smoke: all jobs passed"
+
+# The performance probe: every measurement logged, a bad stage number clamped with a line.
+"$bin" -headless -perf -pstage 40 -noads -fastclock 0.05 -quitafter 400 -prefs "$dir/perf.db" > "$dir/perf.txt" 2>&1
+grep -q '^PERF|done' "$dir/perf.txt" || fail "perf: no PERF|done"
+grep -q 'pstage 40 is outside' "$dir/perf.txt" || fail "perf: -pstage 40 not reported"
+for m in baseline "without opponents" "shadows off" "resolution 50%" "no pixel lights"; do
+    grep -q "^PERF|$m cpu=" "$dir/perf.txt" || fail "perf: no $m line"
+done
+echo "perf probe: passed"

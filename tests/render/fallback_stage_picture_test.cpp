@@ -16,6 +16,8 @@
 #include "game/game_flow.h"
 #include "common/game_settings.h"
 #include "common/mats.h"
+#include "ui/menu/menu_ui.h"
+#include "vehicle/car_controller.h"
 #include "world/time_of_day.h"
 
 namespace {
@@ -32,6 +34,9 @@ protected:
         backend = BootFlatGame(e, W, H);
         ASSERT_TRUE(backend);
         GameFlow::Instance->SetEnabled(false);  // keep the menu camera from moving ours
+        // The stage alone: no menu over it, no showcase car on it.
+        if (MenuUI* m = GameFlow::Instance->menu.Get()) m->HideAll();
+        if (CarController* c = GameFlow::Instance->showcase.Get()) e.Destroy(&c->GetNode());
 
         // A 2 m test cube on the sand, the camera low beside it looking along the ground.
         cube = e.CreateNode("TestCube");
