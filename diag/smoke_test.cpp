@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/route_path.h"
+#include "diag/podium_shot.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -108,7 +109,10 @@ engine::Routine SmokeTest::Run() {
     if (stopped_) co_return;
     engine::Log::Info("SMOKE|menu ready");
     GameFlow& flow = *GameFlow::Instance;
-    if (engine::Args::Has("-forfeittest"))
+    if (engine::Args::Has("-podiumshot")) {
+        co_await StartRoutine(PodiumShot::Job(*this, flow));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-forfeittest"))
         co_await StartRoutine(ForfeitJob(flow));
     else if (engine::Args::Has("-weathertest"))
         co_await StartRoutine(WeatherJob(flow));
@@ -174,19 +178,23 @@ engine::Routine SmokeTest::DefaultJob(GameFlow& flow) {
 }
 
 engine::Routine SmokeTest::ForfeitJob(GameFlow& flow) {
+    // g++ 12 destroys what a lambda in a co_await expression captured twice (ASan catches it), so the
+    // wait below captures a plain pointer, and the result it compares with lives outside the loop.
+    RaceResultPtr before;
     for (int n = 0; n < 3 && !stopped_; ++n) {
         co_await StartRoutine(RaceOn(flow, 0, 1, 2, 2, 0, 1));
         if (stopped_) co_return;
         co_await engine::WaitSeconds(n == 1 ? 12 : 9);
         engine::Log::Info("SMOKE|round {} before: {}", n, flow.DebugInfo());
-        RaceResultPtr before = flow.DebugLast;
+        before = flow.DebugLast;
         if (n < 2) {
             flow.OnFinishLast(false);
         } else {
             driving = true;
             fullThrottle = false;
         }
-        co_await WaitFor([&flow, before] { return flow.DebugLast && flow.DebugLast != before; }, 170, "result");
+        const RaceResult* prev = before.get();
+        co_await WaitFor([&flow, prev] { return flow.DebugLast && flow.DebugLast.get() != prev; }, 170, "result");
         if (stopped_) co_return;
         Release();
         const RaceResult& r = *flow.DebugLast;

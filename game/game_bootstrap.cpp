@@ -7,6 +7,7 @@
 #include "engine/render/camera.h"
 #include "game/game_flow.h"
 #include "ui/house_ads.h"
+#include "ui/podium/podium.h"
 #include "common/game_settings.h"
 #include "vehicle/follow_camera.h"
 #include "world/stage_file.h"
@@ -41,6 +42,12 @@ void GameBootstrap::Init(engine::Engine& e) {
         Ads::SetProvider(std::make_shared<NoAdsProvider>());
     else
         Ads::SetProvider(std::make_shared<HouseAds>());
+
+    // The race end plays the ceremony through this seam; the game flow sits above the UI.
+    GameFlow::PlayPodium = [](engine::Vec3 center, engine::Vec3 across, std::vector<int> top, std::string head,
+                              std::function<void()> done) {
+        Podium::Play(center, across, std::move(top), std::move(head), std::move(done));
+    };
 
     engine::Node* flow = e.CreateNode("GameFlow");
     flow->AddComponent<GameFlow>();

@@ -74,7 +74,10 @@ void GameFlow::OnFinished(RaceResultPtr r) {
 
 engine::Routine GameFlow::AfterFinishLine(RaceResultPtr r, std::vector<int> top, std::string head) {
     co_await engine::WaitSeconds(5);  // the cars parade on under their computer drivers
-    co_await StartRoutine(PodiumRoutine(std::move(top), std::move(head), [this, r] { ShowAfterCeremony(r); }));
+    // Named, not a temporary in the co_await: g++ 12 destroys such a temporary's captures twice when the
+    // routine is killed mid-ceremony (ASan catches it at quit).
+    std::function<void()> after = [this, r] { ShowAfterCeremony(r); };
+    co_await StartRoutine(PodiumRoutine(std::move(top), std::move(head), std::move(after)));
 }
 
 engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, std::function<void()> after) {
