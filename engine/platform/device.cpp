@@ -1,3 +1,4 @@
+// The device's kind, memory and processors as SDL reports them, and SDL's per-user data folder.
 #include "engine/platform/device.h"
 
 #include <SDL.h>
@@ -11,7 +12,7 @@ namespace engine {
 DeviceInfo QueryDevice() {
     DeviceInfo d;
     const char* p = SDL_GetPlatform();
-    d.mobile = std::strcmp(p, "Android") == 0 || std::strcmp(p, "iOS") == 0;
+    d.mobile = kPhoneBuild || std::strcmp(p, "Android") == 0 || std::strcmp(p, "iOS") == 0;
     d.memoryMb = SDL_GetSystemRAM();
     d.processors = SDL_GetCPUCount();
     return d;

@@ -20,7 +20,7 @@ TEST_F(Settings, AFreshStoreGivesTheDefaultsAndMarksTheDevice) {
     EXPECT_EQ(GameSettings::Quality, GameSettings::DefaultQuality());
     EXPECT_EQ(GameSettings::Volume, 8);
     EXPECT_EQ(GameSettings::Fps, 60);
-    EXPECT_FALSE(GameSettings::ShowControls);
+    EXPECT_EQ(GameSettings::ShowControls, engine::kPhoneBuild) << "touch controls by default on a phone build only";
     EXPECT_EQ(GameSettings::ControlOpacity, 10);
     EXPECT_EQ(GameSettings::ControlMode, 0);
     EXPECT_TRUE(GameSettings::Mirror);
