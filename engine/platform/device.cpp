@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/log.h"
@@ -19,6 +20,12 @@ DeviceInfo QueryDevice() {
 }
 
 std::string UserDataDir() {
+    // An empty or relative XDG_DATA_HOME counts as unset (the base-directory rules say so); SDL would
+    // take it as given and put the data under the root or the working folder.
+    if (const char* xdg = SDL_getenv("XDG_DATA_HOME"); xdg && xdg[0] != '/') {
+        Log::Warn("DATA|XDG_DATA_HOME \"{}\" is not an absolute path; using the default", xdg);
+        unsetenv("XDG_DATA_HOME");
+    }
     char* path = SDL_GetPrefPath("Karvelo", "KarveloTundaZormek");
     if (!path) {
         Log::Warn("DATA|no per-user data folder ({}); using the working folder", SDL_GetError());
