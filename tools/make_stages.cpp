@@ -49,6 +49,10 @@ constexpr int ColorRes = 512;
 
 // ---------------------------------------------------------------- random numbers and noise
 
+// SequencedDraws: C++ leaves the order in which a call's arguments are evaluated open, and GCC
+// evaluates them last to first on x86-64 but first to last on arm64, so two draws in one call made
+// different stages on the two. Every draw is its own statement, in the order x86-64 always drew them
+// (which is why some read last argument first), so both builds write the same stages as before.
 struct Rng {
     uint64_t s;
     explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
@@ -1000,8 +1004,10 @@ PropKind Tower(std::string name, std::vector<V3> bands, float radius, float heig
     for (int b = 0; b < n; ++b) {
         float h = (height + 3) / n;
         float rt = r * (b == n - 1 ? 0.92f : rng.R(0.84f, 0.98f));
+        const float leanZ = rng.R(-0.04f, 0.04f) * radius;  // drawn before x: see SequencedDraws
+        const float leanX = rng.R(-0.04f, 0.04f) * radius;
         k.mesh.Frustum({0, y, 0}, r, rt, h, sides, C(bands[size_t(b)]), C(bands[size_t(b)] * 1.04f),
-                       b * 0.37f, V3(rng.R(-0.04f, 0.04f) * radius, 0, rng.R(-0.04f, 0.04f) * radius));
+                       b * 0.37f, V3(leanX, 0, leanZ));
         y += h;
         r = rt;
     }
@@ -1069,8 +1075,11 @@ PropKind IceBlock(Rng& rng) {
     for (int i = 0; i < 3; ++i) {
         V3 at{rng.R(-1.5f, 1.5f), -0.5f, rng.R(-1.5f, 1.5f)};
         float h = rng.R(3, 8);
-        k.mesh.Frustum(at, rng.R(1.4f, 2.2f), rng.R(0.3f, 1.0f), h, 5, C(0.62f, 0.82f, 0.95f),
-                       C(0.85f, 0.95f, 1.0f), rng.R(0, 3), V3(rng.R(-1, 1), 0, rng.R(-1, 1)));
+        // Drawn last argument first: see SequencedDraws.
+        const float leanZ = rng.R(-1, 1), leanX = rng.R(-1, 1), twist = rng.R(0, 3);
+        const float top = rng.R(0.3f, 1.0f), bottom = rng.R(1.4f, 2.2f);
+        k.mesh.Frustum(at, bottom, top, h, 5, C(0.62f, 0.82f, 0.95f), C(0.85f, 0.95f, 1.0f), twist,
+                       V3(leanX, 0, leanZ));
     }
     k.boxSize = {4.5f, 6, 4.5f};
     k.boxCenter = {0, 2.5f, 0};
@@ -2085,8 +2094,8 @@ void BuildProps(Stage& s) {
             PlaceNear(s, spire, s.feature + V2(-150, 120), 0, V3(0.9f));
             for (int i = 0; i < 10; ++i) {
                 float ang = rng.R(0, 2 * Pi), dist = rng.R(150, s.grid.size * 0.45f);
-                Place(s, i % 2 ? butte : spire, V2(std::cos(ang), std::sin(ang)) * dist, rng.R(0, 360),
-                      rng.R(0.6f, 1.2f), 12);
+                const float scale = rng.R(0.6f, 1.2f), yaw = rng.R(0, 360);  // see SequencedDraws
+                Place(s, i % 2 ? butte : spire, V2(std::cos(ang), std::sin(ang)) * dist, yaw, scale, 12);
             }
             Scatter(s, cactus, 90, 60, 0.8f, 1.3f);
             Scatter(s, rock, 120, 80, 0.8f, 3);
@@ -2204,7 +2213,8 @@ void BuildProps(Stage& s) {
             // Palms crowd the pond and line the road.
             for (int i = 0; i < 160; ++i) {
                 float a = rng.R(0, 2 * Pi), d = s.pondRadius * rng.R(0.9f, 2.0f);
-                Place(s, palm, s.pond + V2(std::cos(a), std::sin(a)) * d, rng.R(0, 360), rng.R(0.9f, 1.4f));
+                const float scale = rng.R(0.9f, 1.4f), yaw = rng.R(0, 360);  // see SequencedDraws
+                Place(s, palm, s.pond + V2(std::cos(a), std::sin(a)) * d, yaw, scale);
             }
             Scatter(s, palm, 120, 50, 0.9f, 1.3f);
             Scatter(s, bush, 200, 50, 0.7f, 1.3f);
@@ -2339,7 +2349,8 @@ void BuildSpots(Stage& s) {
         int i = StartIndex + 26 + rng.I(n - GridBack - 60);
         if (!free(i) || !apart(i, s.st.theme == Theme::River ? 6 : 14)) continue;
         taken.push_back(i);
-        Spot(s, "puddle", i, rng.R(-0.5f, 0.5f) * w, {rng.R(5, 10), rng.R(6, 13)});
+        const V2 size{rng.R(5, 10), rng.R(6, 13)};  // before the offset: see SequencedDraws
+        Spot(s, "puddle", i, rng.R(-0.5f, 0.5f) * w, size);
         if (--puddles == 0) break;
     }
 }
@@ -2418,7 +2429,8 @@ bool Generate(const Style& st, const StageDef& def, const std::filesystem::path&
         float bestD = -1e9f;
         Rng rng(s.seed ^ 0x90u);
         for (int k = 0; k < 300; ++k) {
-            V2 p = want + V2(rng.R(-160, 160), rng.R(-160, 160));
+            const float dy = rng.R(-160, 160), dx = rng.R(-160, 160);  // see SequencedDraws
+            V2 p = want + V2(dx, dy);
             if (!s.Inside(p)) continue;
             float d = std::min(s.Dist(p), 400.0f);
             // Room enough from the road, but no further from the wanted spot than it needs.
