@@ -41,7 +41,7 @@ arm64: arm64-configure
 
 # The headless tests and a 21-car race under qemu, the race beside the x86-64 build's.
 arm64-check: arm64 build
-	@bash tools/arm64_check.sh $(BUILD) $(ARM64_BUILD)
+	@bash tools/arm64_check.sh $(BUILD) $(ARM64_BUILD) $(ARM64_CHECK_ARGS)
 
 # The .deb of the arm64 build, into $(ARM64_BUILD)/packages.
 arm64-deb: arm64

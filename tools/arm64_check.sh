@@ -4,12 +4,22 @@
 #      they are the ones that fail), in one shard a core;
 #   2. a headless 21-car race on both builds: the RACE| lines side by side, and the simulation rate
 #      (simulated seconds per CPU second) of each.
-# Usage: arm64_check.sh HOST_BUILD ARM64_BUILD [--race-only|--tests-only]
+# Usage: arm64_check.sh HOST_BUILD ARM64_BUILD [--race-only|--tests-only] [--quick]
+# --quick runs the lap of ten computer cars on one stage instead of all twenty: under the emulator
+# those twenty tests are 94 % of the tests' time.
 # ARM64_CHECK_KEEP=DIR keeps the logs (each shard's JSON report holds every test's time).
 set -uo pipefail
 host=${1:?host build folder}
 arm=${2:?arm64 build folder}
-what=${3:-all}
+what=all
+quick=0
+for arg in "${@:3}"; do
+  case $arg in
+    --quick) quick=1 ;;
+    --race-only | --tests-only) what=$arg ;;
+    *) echo "unknown option $arg"; exit 2 ;;
+  esac
+done
 qemu=$(command -v qemu-aarch64-static || command -v qemu-aarch64) || { echo "no qemu-aarch64"; exit 1; }
 run_arm() { "$qemu" -L / "$@"; }
 work=$(mktemp -d)
@@ -31,6 +41,10 @@ if [[ "$what" != --race-only ]]; then
     exit 1
   fi
   ngl=$(wc -l < "$work/gl_tests.txt")
+  if ((quick)); then
+    "$host/tests/karvelo_tests" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' |
+      grep '^EveryStage/StageLaps\.' | grep -v '/kum$' >> "$work/gl_tests.txt"
+  fi
   filter="-$(paste -sd: "$work/gl_tests.txt")"
   start=$SECONDS
   for ((i = 0; i < jobs; ++i)); do
@@ -54,8 +68,9 @@ if [[ "$what" != --race-only ]]; then
     failed=$((failed + f))
     grep '^\[  FAILED  \] [^0-9]' "$work/shard$i.txt"
   done
-  printf 'arm64 unit tests: %d passed, %d failed; %d GL tests left out; %d s on %d shards\n' \
-    "$passed" "$failed" "$ngl" "$secs" "$jobs"
+  skipped=$(($(wc -l < "$work/gl_tests.txt") - ngl))
+  printf 'arm64 unit tests: %d passed, %d failed; left out: %d that need GL, %d stage laps (--quick); %d s on %d shards\n' \
+    "$passed" "$failed" "$ngl" "$skipped" "$secs" "$jobs"
   [[ $failed -eq 0 ]] || status=1
 fi
 
