@@ -16,10 +16,10 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/camera.h"
-#include "game/game_settings.h"
-#include "race/route_path.h"
+#include "common/game_settings.h"
+#include "common/route_path.h"
 #include "vehicle/car_controller.h"
-#include "vehicle/drive_session.h"
+#include "vehicle/autopilot.h"
 #include "vehicle/roster.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct Pilot : engine::Component {
     CarController* car = nullptr;
     int idx = 0;
     void Update() override {
-        DriveSession::Pilot p = DriveSession::Autopilot(*RoutePath::Instance, *car, idx);
+        Autopilot::Pilot p = Autopilot::Steer(*RoutePath::Instance, *car, idx);
         car->aiSteer = p.steer;
         car->aiThrottle = p.gas ? 1.0f : (p.brake ? -1.0f : 0.0f);
     }

@@ -15,7 +15,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/render_system.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

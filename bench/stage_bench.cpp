@@ -15,11 +15,12 @@
 #include "engine/render/capture.h"
 #include "engine/render/render_system.h"
 #include "engine/render/terrain_renderer.h"
-#include "game/game_settings.h"
-#include "race/route_path.h"
+#include "common/game_settings.h"
+#include "common/route_path.h"
 #include "world/stage_file.h"
 #include "world/stages.h"
 #include "tests/support/stage_race.h"
+#include "world/time_of_day.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ void BM_StageFrame(benchmark::State& state) {
     }
     GameSettings::ResetFields();
     GameSettings::Quality = quality;
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
     // Ten cars on the grid, held by the countdown, the chase camera behind the player's car.
     stage_test::StartRace(e, cam, 9);
     for (int i = 0; i < 60; ++i) e.Frame(1.0f / 60);

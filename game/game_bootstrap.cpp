@@ -1,15 +1,20 @@
 #include "game/game_bootstrap.h"
 
+#include "ads/ads.h"
+#include "ads/none_provider.h"
+#include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/render/camera.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
+#include "ui/house_ads.h"
+#include "common/game_settings.h"
 #include "vehicle/follow_camera.h"
 #include "world/stage_file.h"
+#include "world/time_of_day.h"
 
 void GameBootstrap::Init(engine::Engine& e) {
     GameSettings::Load();
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
 
     e.time.fixedDelta = 0.01f;
     e.physics.solverIterations = 12;
@@ -29,6 +34,13 @@ void GameBootstrap::Init(engine::Engine& e) {
         c->allowMsaa = true;
     }
     if (!cam->GetComponent<FollowCamera>()) cam->AddComponent<FollowCamera>();  // the chase camera
+
+    // The ads platform: the game's own house ads on this desktop build, none with "-noads".
+    Ads::Reset();
+    if (engine::Args::Has("-noads"))
+        Ads::SetProvider(std::make_shared<NoAdsProvider>());
+    else
+        Ads::SetProvider(std::make_shared<HouseAds>());
 
     engine::Node* flow = e.CreateNode("GameFlow");
     flow->AddComponent<GameFlow>();

@@ -3,36 +3,38 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ads/ads.h"
 #include "engine/core/alloc_count.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
-#include "game/game_settings.h"
-#include "game/race_switch.h"
+#include "common/game_settings.h"
 #include "race/race_manager.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "ui/hud_ui.h"
+#include "ui/menu/menu_ui.h"
+#include "ui/menu_music.h"
+#include "progress/profile.h"
+#include "vehicle/car_controller.h"
+#include "vehicle/roster.h"
+#include "world/ground.h"
+#include "engine/physics/terrain.h"
 #include "engine/physics/collider.h"
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/renderer.h"
-#include "world/mats.h"
+#include "common/mats.h"
 #include "vehicle/car_input.h"
+#include "world/fallback_stage.h"
 #include "world/stages.h"
 #include "world/time_of_day.h"
 #include "world/weather.h"
-#include "vehicle/drive_session.h"
 #include "vehicle/follow_camera.h"
 
 GameFlow* GameFlow::Instance = nullptr;
 bool GameFlow::Flat = false;
 
-namespace {
-constexpr int FallbackRoutePoints = 440;
-constexpr float FallbackRingRadius = 280;
-constexpr engine::Vec3 FallbackRingCentre{400, 0, 400};
-}  // namespace
 
 const char* GameFlow::StateName(State s) {
     switch (s) {
@@ -65,7 +67,33 @@ void GameFlow::Start() {
         h->SetVisible(false);
         hud = h;
     }
+    if (!menu.Get()) WireMenu();
+    MenuMusic::Ensure();
+    Ads::Init(GetEngine());  // ads
     StartRoutine(ToMenuRoutine());
+}
+
+void GameFlow::WireMenu() {
+    MenuUI* m = MenuUI::Create();
+    m->onStartLeague = [this] { StartLeague(); };
+    m->onFinishLast = [this](bool thenMenu) { OnFinishLast(thenMenu); };
+    m->onPodium = [this] { OnPodium(); };
+    m->onStartFree = [this](RaceConfigPtr c) { StartFree(std::move(c)); };
+    m->onResume = [this] { Resume(); };
+    m->onRestart = [this] { Restart(); };
+    m->onQuitToMenu = [this] { QuitToMenu(); };
+    m->onQuitThen = [this](std::function<void()> next) { QuitThen(std::move(next)); };
+    m->onCameraNext = [this] {
+        if (FollowCamera* f = follow.Get()) f->NextMode();
+    };
+    m->onSettingsChanged = [this] {
+        if (HudUI* h = hud.Get()) h->ApplyControlVisibility();
+    };
+    m->onShowcase = [this](const CarDef& def, int livery) { SpawnShowcase(def, livery); };
+    // onPaint repaints the showcase car once the cars can be repainted.
+    m->onScreenChanged = [this](const std::string& name) { OnScreenChanged(name); };
+    m->onQuit = [this] { GetEngine().RequestQuit(0); };
+    menu = m;
 }
 
 bool GameFlow::InRace() const { return state == State::Race && race.Get() != nullptr; }
@@ -111,6 +139,7 @@ void GameFlow::Pause() {
         e.gameAudioPaused = true;
     }
     CarInput::ReleaseAll();  // a finger on the gas when the pause came must not drive on after it
+    if (MenuUI* m = menu.Get()) m->ShowPause();
     state = State::Paused;
 }
 
@@ -119,6 +148,7 @@ void GameFlow::Resume() {
     engine::Engine& e = GetEngine();
     e.time.timeScale = 1;
     e.gameAudioPaused = false;
+    if (MenuUI* m = menu.Get()) m->HideAll();
     state = State::Race;
 }
 
@@ -141,11 +171,19 @@ void GameFlow::Restart() {
 
 void GameFlow::LoadProgress(float v) { ShowLoading(loadLo + std::clamp(v, 0.0f, 1.0f) * (loadHi - loadLo)); }
 
-void GameFlow::ShowLoading(float progress) { loadShown = progress; }
+void GameFlow::ShowLoading(float progress) {
+    loadShown = progress;
+    if (MenuUI* m = menu.Get()) {
+        if (m->ShownName() != "loading") m->ShowLoading();
+        m->SetLoadProgress(progress);
+    }
+}
 
 void GameFlow::DestroyRaceAndShowcase() {
     if (RaceManager* r = race.Get()) GetEngine().Destroy(&r->GetNode());
     race.Reset();
+    if (CarController* c = showcase.Get()) GetEngine().Destroy(&c->GetNode());
+    showcase.Reset();
 }
 
 engine::Routine GameFlow::ToMenuRoutine() {
@@ -165,27 +203,29 @@ engine::Routine GameFlow::ToMenuRoutine() {
         f->SetEnabled(false);
     }
 
-    // The backdrop: the stage already loaded, else the championship's next stage (stage 0 until the
-    // championship exists).
-    int index = loadedStage ? IndexOfLoaded() : 0;
+    // The backdrop: the stage already loaded, else the championship's next stage while the season
+    // runs, else stage 0.
+    int index = 0;
+    if (loadedStage) {
+        index = IndexOfLoaded();
+    } else if (MenuUI::readSeason) {
+        const SeasonView season = MenuUI::readSeason();
+        if (!season.over && season.stage >= 0) index = season.stage;
+    }
     co_await LoadStage(index, 2);
 
+    const CarDef& selected = Roster::Selected();
+    SpawnShowcase(selected, Profile::GetLivery(selected.id));
     state = State::Menu;
+    MenuMusic::Play();
     busy = false;
-    // "-drive": the player's car on this stage without a race (vehicle/drive_session.h).
-    if (DriveSession::Requested() && !DriveSession::Instance) DriveSession::Begin(e);
-    // "-race": that race, once.
-    if (!raceSwitchDone && RaceSwitch::Requested()) {
-        raceSwitchDone = true;
-        raceSwitchRunning = true;
-        cfg = RaceSwitch::FromArgs();
-        StartRoutine(StartRaceRoutine());
-        co_return;
-    }
+    if (DebugOnMenu && DebugOnMenu(*this)) co_return;
     if (afterMenu) {
         auto next = std::move(afterMenu);
         afterMenu = nullptr;
         next();
+    } else if (MenuUI* m = menu.Get()) {
+        m->ShowMain();
     }
 }
 
@@ -203,6 +243,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     co_await engine::NextFrame();
     co_await engine::NextFrame();
 
+    MenuMusic::Stop();
     loadLo = 0;
     loadHi = 0.55f;
     RaceConfigPtr config = cfg;  // a restart may swap cfg while this runs; this race keeps its own
@@ -217,12 +258,14 @@ engine::Routine GameFlow::StartRaceRoutine() {
     manager->onFinished = [this](RaceResultPtr r) { OnFinished(std::move(r)); };
     race = manager;
     if (HudUI* h = hud.Get()) manager->hud = h;  // HUD
+    manager->isLive = [this] { return InRace(); };
     co_await manager->StartRoutine(
         manager->BeginRoutine(config, follow.Get(), [this](float v) { LoadProgress(v); }));
 
     loadLo = 0;
     loadHi = 1;
     co_await engine::NextFrame();
+    if (MenuUI* m = menu.Get()) m->HideAll();
     if (FollowCamera* f = follow.Get()) f->SetEnabled(true);
     if (HudUI* h = hud.Get()) h->SetVisible(true);  // HUD
     busy = false;
@@ -276,68 +319,62 @@ engine::Routine GameFlow::LoadStage(int stageIndex, int timeOfDay) {
     }
     TimeOfDay::At(timeOfDay).Apply(e);
     co_await engine::NextFrame();
-    GameSettings::Apply();
+    GameSettings::Apply(TimeOfDay::NightNow);
 }
 
 void GameFlow::EnsureFallbackStage() {
     if (RoutePath::Instance) return;
-    engine::Engine& e = GetEngine();
-    // The three objects share one root so that a real stage can clear them away in one go.
-    engine::Node* root = e.CreateNode("FallbackStage");
-    fallbackRoot_ = root;
-
-    if (!e.FindComponent<engine::Light>()) {
-        engine::Node* sun = e.CreateNode("Sun", root);
-        sun->SetEulerAngles({50, 330, 0});
-        auto* light = sun->AddComponent<engine::Light>();
-        light->type = engine::LightType::Directional;
-        light->shadows = engine::LightShadows::Soft;
-        e.Get<engine::RenderSettings>().sun = light;
-    }
-
-    engine::Node* ground = e.CreateNode("TestGround", root);
-    ground->SetLocalScale({400, 1, 400});
-    auto* plane = ground->AddComponent<engine::MeshRenderer>();
-    plane->mesh = engine::Mesh::Plane();
-    plane->material = Mats::Make({0.8f, 0.66f, 0.45f, 1}, 0.05f, 0);
-    // Something to drive on and for the ground probe to find: two triangles under the 4 km plane.
-    // (Not a box: rays against a 4 km box miss most of the time, and wheels fall through.)
-    ground->AddComponent<engine::MeshCollider>()->SetMesh({{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}},
-                                                          {0, 2, 1, 0, 3, 2});
-
-    engine::Node* routeNode = e.CreateNode("Route", root);
-    auto* route = routeNode->AddComponent<RoutePath>();
-    route->points.reserve(FallbackRoutePoints);
-    for (int i = 0; i < FallbackRoutePoints; ++i) {
-        double a = 2 * 3.14159265358979323846 * i / FallbackRoutePoints;
-        route->points.push_back(FallbackRingCentre + engine::Vec3(float(FallbackRingRadius * std::cos(a)), 0,
-                                                                  float(FallbackRingRadius * std::sin(a))));
-    }
-    route->worldSize = 800;
+    fallbackRoot_ = FallbackStage::Build(GetEngine());
 }
 
 int GameFlow::IndexOfLoaded() const { return loadedStage ? Stages::IndexOf(*loadedStage) : 0; }
 
 void GameFlow::OnScreenChanged(const std::string& s) {
+    if (s != screen) engine::Log::Info("MENU|screen {}", s);
     screen = s;
     bool garage = s == "garage";
     if (garage == inGarage) return;
-    // Entering and leaving the garage scene, and the showcase car that leaving it brings back, are
-    // wired here with the garage.
+    // Entering and leaving the garage scene join here with the garage.
     inGarage = garage;
-}
-
-void GameFlow::OnFinished(RaceResultPtr r) {
-    DebugLast = std::move(r);
-    // "-race": the run's result goes to the log, and the run back to the menu.
-    if (raceSwitchRunning) {
-        raceSwitchRunning = false;
-        engine::Log::Info("{}", RaceSwitch::FinishedLine(*DebugLast));
-        engine::Log::Info("{}", RaceSwitch::DetailLine(*DebugLast));
-        engine::Log::Info("{}", RaceSwitch::ProfileLine());
-        ToMenu();
+    if (!garage && (s == "main" || s == "league" || s == "leaguemenu" || s == "free" || s == "settings")) {
+        const CarDef& selected = Roster::Selected();
+        SpawnShowcase(selected, Profile::GetLivery(selected.id));
     }
 }
+
+void GameFlow::SpawnShowcase(const CarDef& def, int livery) {
+    engine::Engine& e = GetEngine();
+    RoutePath* route = RoutePath::Instance;
+    if (!route || route->Count() == 0) return;
+    if (CarController* old = showcase.Get()) e.Destroy(&old->GetNode());
+    showcase.Reset();
+    CarController* car = CarController::Create(CarController::Mode::Showcase, def, livery);
+    if (!car) return;
+    showcase = car;
+    engine::Node& n = car->GetNode();
+    engine::Vec3 spot;
+    ShowcaseSpot(spot);
+    const engine::Vec3 t = route->Tangent(22);
+    engine::Vec3 hit;
+    if (Ground::Find(spot, &n, hit)) spot.y = hit.y;
+    engine::Vec3 normal = engine::kUp;
+    if (auto* terrain = e.FindComponent<engine::Terrain>()) {
+        engine::Vec3 inside = terrain->ClampInside(spot);
+        normal = terrain->NormalAt(inside);
+    }
+    engine::Vec3 flat(t.x, 0, t.z);
+    if (glm::length(flat) < 1e-4f) flat = engine::Vec3(0, 0, 1);
+    const engine::Quat look = engine::AngleAxis(35, engine::kUp) * engine::LookRotation(glm::normalize(flat));
+    n.SetPosition(spot);
+    n.SetRotation(engine::FromToRotation(engine::kUp, normal) * look);
+    // Rest the body on the ground: the merged bounds' lowest point goes to the ground's height.
+    std::vector<engine::MeshRenderer*> parts;
+    n.GetComponentsInChildren(parts);
+    engine::Bounds b;
+    for (engine::MeshRenderer* r : parts) b.Encapsulate(r->WorldBounds());
+    if (!b.empty) n.SetPosition(spot + engine::Vec3(0, spot.y - b.min.y, 0));
+}
+
 
 std::string GameFlow::DebugInfo() const {
     RaceManager* r = race.Get();
@@ -371,6 +408,8 @@ void GameFlow::Update() {
             Resume();
         else if (state == State::Race)
             Pause();
+        else if (state == State::Menu)
+            if (MenuUI* m = menu.Get()) m->PressBack();
     }
 }
 
@@ -402,16 +441,18 @@ bool GameFlow::ShowcaseSpot(engine::Vec3& out) const {
 }
 
 void GameFlow::LateUpdate() {
-    // While "-drive" runs, its own chase view has the camera.
-    if (state == State::Menu && !ceremony && !DriveSession::Instance) MenuCamera();
+    if (state == State::Menu && !ceremony && !(DebugHoldsCamera && DebugHoldsCamera())) MenuCamera();
 }
 
 void GameFlow::MenuCamera() {
     engine::Node* camNode = cam.Get();
     if (!camNode) return;
-    // Until the showcase car exists the camera circles the spot where it will stand.
+    // Round the showcase car; until it exists, round the spot where it will stand.
     engine::Vec3 carPos;
-    if (!ShowcaseSpot(carPos)) return;
+    if (CarController* c = showcase.Get())
+        carPos = c->GetNode().Position();
+    else if (!ShowcaseSpot(carPos))
+        return;
     const engine::Engine& e = GetEngine();
     float dt = e.time.realDelta;
     orbit += dt * (inGarage ? 14.0f : 7.0f);

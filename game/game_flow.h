@@ -6,15 +6,20 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/lifetime.h"
+#include "engine/core/math.h"
 #include "engine/core/node.h"
 #include "engine/core/routine.h"
-#include "game/race_records.h"
+#include "common/race_records.h"
 
+class CarController;
 class FollowCamera;
 class HudUI;
+class MenuUI;
+struct CarDef;
 class RaceManager;
 
 class GameFlow : public engine::Component {
@@ -30,6 +35,8 @@ public:
     engine::Weak<FollowCamera> follow;  // the chase camera on the main camera
     engine::Weak<RaceManager> race;
     engine::Weak<HudUI> hud;  // made once at start-up, shown only in races
+    engine::Weak<MenuUI> menu;  // every menu screen, made once at start-up
+    engine::Weak<CarController> showcase;  // the car behind the menus, or none
     RaceConfigPtr cfg;
     int stageScene = 0;                      // handle of the loaded stage scene, 0 for none
     std::optional<std::string> loadedStage;  // stage id, "fallback", or none
@@ -42,11 +49,15 @@ public:
     float loadShown = 0;  // what the loading bar shows
     std::function<void()> afterMenu;
     bool ceremony = false;
-    bool quitAfterFinish = false;
+    bool quitAfterFinish = false;  // set by giving up "to the menu", cleared by OnFinished
+    std::vector<engine::Weak<engine::Node>> hiddenPickups;
     int leagueRestarts = 0;
-    // "-race": started once, at the first menu; its end is logged and goes back to the menu.
-    bool raceSwitchDone = false;
-    bool raceSwitchRunning = false;
+
+    // The podium ceremony: plays at center with its row along across, the drivers of top on their
+    // steps under the title head, and calls done when it is over. None: over at once.
+    using PodiumPlay = std::function<void(engine::Vec3 center, engine::Vec3 across, std::vector<int> top,
+                                          std::string head, std::function<void()> done)>;
+    static inline PodiumPlay PlayPodium;
     float fpsT = 0;
     int fpsFrames = 0;
     float fpsWorst = 0;
@@ -60,6 +71,7 @@ public:
 
     void StartRace();
     void StartFree(RaceConfigPtr config);  // quick race, free race, training
+    void StartLeague();                    // the season's next race (game/league_race.cpp)
     void ToMenu();
     void QuitToMenu();
     void QuitThen(std::function<void()> next);
@@ -74,12 +86,42 @@ public:
     void EnsureFallbackStage();
     int IndexOfLoaded() const;
     void OnScreenChanged(const std::string& s);
+    void SpawnShowcase(const CarDef& def, int livery);
+    // The race end: recording, the ceremony where one is due, the interstitial every third race, the
+    // result screen (game/race_end.cpp).
     void OnFinished(RaceResultPtr r);
+    engine::Routine AfterFinishLine(RaceResultPtr r, std::vector<int> top, std::string head);
+    engine::Routine PodiumRoutine(std::vector<int> top, std::string head, std::function<void()> after);
+    void ShowAfterCeremony(RaceResultPtr r);
+    // Giving up from the pause screen; thenMenu: straight to the menu, no result screen.
+    void OnFinishLast(bool thenMenu);
+    // The season-end ceremony the result screen offers.
+    void OnPodium();
+    // The podium title for the player's place.
+    static const char* PodiumHead(int position);
+    // Drivers in places 1, 2, 3 as far as they exist.
+    static std::vector<int> PodiumTop(const RaceResult& r);
+    // Every third race ended shows an interstitial first (not the training or LAN races).
+    static bool InterstitialDue(const RaceConfig* cfg, const RaceResult& r, int racesEnded);
+    void RecordLeagueRace(RaceResult& r);  // a finished championship race into the season
 
-    // Diagnostics hooks.
+    // Diagnostics hooks. The diagnostics drivers sit above the game and install these; a normal game
+    // has none. DebugOnMenu runs each time the menu is up and answers true when it started something
+    // (a race) that takes over from the menu; DebugOnFinished sees every result of the player's race
+    // first and answers true when it decides where the game goes next; DebugHoldsCamera answers true
+    // while something of its own (a "-drive" session) has the main camera in the menu.
+    static inline std::function<bool(GameFlow&)> DebugOnMenu;
+    static inline std::function<bool(GameFlow&, const RaceResult&)> DebugOnFinished;
+    static inline std::function<bool()> DebugHoldsCamera;
+    // Opens the garage with the last unlocked car selected (the menus wire it); none until they do.
+    std::function<void()> DebugGarage;
+    // Shows the result screen with sample data (the LAN form when net); the menus wire it.
+    std::function<void(bool net)> DebugResult;
     std::string DebugInfo() const;
     void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
     void DebugToMenu() { ToMenu(); }
+    MenuUI* DebugMenu() const { return menu.Get(); }
+    void DebugStartLeague() { StartLeague(); }
     std::string DebugCfg() const;
 
 protected:
@@ -90,6 +132,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void WireMenu();
     void ShowLoading(float progress);
     void DestroyRaceAndShowcase();
     void LogFrameRate();

@@ -7,7 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "vehicle/car_controller.h"
 
 using engine::Vec3;

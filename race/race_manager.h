@@ -16,7 +16,7 @@
 #include "engine/core/math.h"
 #include "engine/core/random.h"
 #include "engine/core/routine.h"
-#include "game/race_records.h"
+#include "common/race_records.h"
 #include "vehicle/car_controller.h"
 
 namespace engine {
@@ -37,6 +37,9 @@ class RaceManager : public engine::Component {
     static constexpr int StartIndex = 12;    // the route point of the start line
     static inline int DebugGridStep = 3;     // route points between two grid slots
     static inline int DebugPlayerSlot = -1;  // negative: the back of the grid
+    // Who drives the player's car in every race from now on ("-autopilot", set by the diagnostics).
+    enum class Pilot { Off, On, Full };
+    static inline Pilot DebugAutopilot = Pilot::Off;
     static constexpr std::array<engine::Color, 9> Palette{{{0.95f, 0.20f, 0.20f, 1},
                                                            {0.20f, 0.55f, 1.00f, 1},
                                                            {0.30f, 0.90f, 0.40f, 1},
@@ -52,6 +55,7 @@ class RaceManager : public engine::Component {
     static constexpr float ParadeKmh = 42;
     static constexpr float RubberPeriod = 0.5f;
     static constexpr float MetresPerPoint = 4;
+    static constexpr float WrongWayMinSpeed = 1;  // m/s along the route that counts as driving one way
     static constexpr int MaxSlots = RaceResult::MaxDrivers - 1;
 
     struct Racer {
@@ -78,7 +82,9 @@ class RaceManager : public engine::Component {
     };
 
     // Set by the creator.
-    RaceHud* hud = nullptr;  // none: nobody is shown anything
+    engine::Weak<RaceHud> hud;  // none: nobody is shown anything
+    // Whether the race is on screen and running (not paused or loading); none: while the clock runs.
+    std::function<bool()> isLive;
     std::function<void(RaceResultPtr)> onFinished;
 
     std::vector<Racer> racers;  // grid order

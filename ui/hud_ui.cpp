@@ -18,13 +18,13 @@
 #include "engine/ui/mask.h"
 #include "engine/ui/ui_rect.h"
 #include "race/race_manager.h"
-#include "race/route_path.h"
-#include "game/game_settings.h"
-#include "ui/race_time.h"
+#include "common/route_path.h"
+#include "common/game_settings.h"
+#include "common/race_time.h"
 #include "ui/ui_sound.h"
 #include "ui/ui_kit.h"
 #include "vehicle/rear_mirror.h"
-#include "vehicle/steer_zone.h"
+#include "ui/steer_zone.h"
 
 using engine::Color;
 using engine::FontStyle;
@@ -574,16 +574,3 @@ void HudUI::SetMirror(const std::shared_ptr<engine::RenderTexture>& texture, boo
     if (on && mirror->texture != texture) mirror->texture = texture;
 }
 
-void HudUI::OnDestroy() {
-    // The race and its mirror keep a plain pointer to the HUD; when the HUD goes first (the engine's
-    // teardown), they must fall back to the silent HUD rather than call into a freed one.
-    engine::Engine& e = GetEngine();
-    std::vector<RaceManager*> races;
-    e.FindComponents(races, true);
-    for (RaceManager* r : races)
-        if (r->hud == this) r->hud = nullptr;
-    std::vector<RearMirror*> mirrors;
-    e.FindComponents(mirrors, true);
-    for (RearMirror* m : mirrors)
-        if (m->hud == this) m->hud = nullptr;
-}

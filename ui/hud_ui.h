@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/component.h"
-#include "race/race_hud.h"
-#include "vehicle/touch_button.h"
+#include "common/race_hud.h"
+#include "ui/touch_button.h"
 
 namespace engine {
 class Canvas;
@@ -28,6 +28,7 @@ class HudUI : public engine::Component, public RaceHud {
 
     // Builds the whole HUD on a canvas of its own under an object "HUD"; made once per run.
     static HudUI* Create();
+    std::weak_ptr<const char> LifeToken() const override { return engine::Component::LifeToken(); }
 
     // minutes:seconds with one decimal, as the race clock reads everywhere.
     static std::string FormatTime(float t);
@@ -72,7 +73,6 @@ class HudUI : public engine::Component, public RaceHud {
     engine::Vec2 MapPixel(engine::Vec3 world) const;
 
     void Update() override;
-    void OnDestroy() override;
 
     std::function<void()> onPause;
 

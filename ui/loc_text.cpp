@@ -18,7 +18,7 @@ void LocText::Refresh() {
     }
     if (version == Version && hasShown) return;
     version = Version;
-    shown = Translate ? Translate(source) : source;
+    shown = Translate ? Translate(source) : Loc::T(source);
     hasShown = true;
     if (label->text != shown) label->text = shown;
 }

@@ -1,7 +1,6 @@
 // Keeps a label showing its Turkish source text in the chosen language: whatever text the code puts
 // into the label is taken as the source, translated once, and translated again when the language
-// changes. Until the localisation's phrase table exists, nothing sets Translate and every label shows
-// its Turkish text as written.
+// changes. The lookup is Loc::T unless a test installs its own.
 #pragma once
 
 #include <functional>
@@ -9,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/lifetime.h"
+#include "loc/loc.h"
 
 namespace engine {
 class Label;
@@ -16,10 +16,10 @@ class Label;
 
 class LocText : public engine::Component {
   public:
-    // The translation seam: the localisation installs its lookup here and bumps Version at every
-    // language change (so every label translates again within the frame).
+    // The translation seam: empty means Loc::T. Version is the localisation's own counter, bumped at
+    // every language change (so every label translates again within the frame).
     static inline std::function<std::string(const std::string&)> Translate;
-    static inline int Version = 1;
+    static inline int& Version = Loc::Version;
 
     engine::Weak<engine::Label> t;  // the label, found on the same node at creation
     std::string source;             // the Turkish text last set by the code

@@ -9,7 +9,7 @@
 #include "engine/core/node.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/render/trail_renderer.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_rules.h"
 #include "world/ground.h"

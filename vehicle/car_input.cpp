@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/engine.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 
 namespace {
 

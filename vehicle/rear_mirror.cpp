@@ -5,22 +5,23 @@
 #include "engine/core/node.h"
 #include "engine/render/camera.h"
 #include "engine/render/texture.h"
-#include "game/game_flow.h"
-#include "game/game_settings.h"
-#include "race/race_hud.h"
+#include "common/game_settings.h"
+#include "common/race_hud.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_input.h"
 
-RearMirror* RearMirror::Create(CarController* car, RaceHud* hud) {
+RearMirror* RearMirror::Create(CarController* car, RaceHud* hud, std::function<bool()> isLive) {
     engine::Node* n = engine::Engine::Current().CreateNode("RearMirror");
     auto* m = n->AddComponent<RearMirror>();
     m->car = car;
     m->hud = hud;
+    m->isLive = std::move(isLive);
     return m;
 }
 
 RaceHud& RearMirror::Hud() const {
-    return hud ? *hud : RaceHud::None();
+    RaceHud* h = hud.Get();
+    return h ? *h : RaceHud::None();
 }
 
 void RearMirror::Start() {
@@ -45,8 +46,8 @@ void RearMirror::Start() {
 
 bool RearMirror::Active() const {
     if (!GameSettings::Mirror || !car.Get() || CarInput::LookBackHeld()) return false;
-    // Without a game flow (a race built on its own) the race runs unless the clock is stopped.
-    if (GameFlow* flow = GameFlow::Instance) return flow->InRace();
+    // A race built on its own, with nobody to say, runs unless the clock is stopped.
+    if (isLive) return isLive();
     return GetEngine().time.timeScale > 0;
 }
 

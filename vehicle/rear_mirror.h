@@ -2,9 +2,11 @@
 // HUD shows at the top of the screen, at half the frame rate and only while it is shown.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/core/component.h"
+#include "common/race_hud.h"
 #include "engine/core/lifetime.h"
 
 namespace engine {
@@ -12,7 +14,6 @@ class Camera;
 class RenderTexture;
 }  // namespace engine
 class CarController;
-class RaceHud;
 
 class RearMirror : public engine::Component {
   public:
@@ -22,11 +23,13 @@ class RearMirror : public engine::Component {
     engine::Camera* cam = nullptr;
     std::shared_ptr<engine::RenderTexture> rt;
     engine::Weak<CarController> car;
-    RaceHud* hud = nullptr;
+    engine::Weak<RaceHud> hud;
+    // The race's word that it is on screen and running; none: while the game clock runs.
+    std::function<bool()> isLive;
     int frame = 0;
 
     // The object "RearMirror" for that car and HUD (none: the HUD that shows nothing).
-    static RearMirror* Create(CarController* car, RaceHud* hud);
+    static RearMirror* Create(CarController* car, RaceHud* hud, std::function<bool()> isLive = nullptr);
 
     // Whether the mirror is up this frame: the setting is on, the car exists, the race is running (not
     // paused) and the player is not looking back already.

@@ -11,9 +11,9 @@
 #include "engine/core/random.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "world/ground.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

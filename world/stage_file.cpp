@@ -1,6 +1,7 @@
 // Reading stage files and building their scenes. Everything that can be wrong with a file is found
 // while the loader is asked whether the stage exists, so a bad file never leaves a half-built stage.
 #include "world/stage_file.h"
+#include "world/time_of_day.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,8 @@
 #include "engine/render/render_settings.h"
 #include "engine/render/terrain_renderer.h"
 #include "engine/render/texture.h"
-#include "race/route_path.h"
-#include "world/mats.h"
+#include "common/route_path.h"
+#include "common/mats.h"
 
 namespace fs = std::filesystem;
 using engine::Color;
@@ -564,6 +565,7 @@ void BuildLook(engine::Scene& s, const StageData& d) {
     if (d.hasSky) {
         rs.sky = d.sky;
         rs.skyOn = true;
+        TimeOfDay::ForgetKeptSky();
     }
 }
 

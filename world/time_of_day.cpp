@@ -8,7 +8,7 @@
 #include "engine/core/node.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 
 namespace {
 
@@ -100,6 +100,10 @@ void TimeOfDay::Apply(engine::Engine& e) const {
         rs.sky.ground = fogColor;
         rs.sky.exposure = exposure;
     }
+}
+
+void TimeOfDay::ForgetKeptSky() {
+    kept.kept = false;
 }
 
 void TimeOfDay::KeepStageSky(engine::Engine& e) {

@@ -43,4 +43,7 @@ struct TimeOfDay {
     // stays for later races there and goes when another stage is loaded. The weather calls this
     // before it changes them, so Apply can give them back on the next stage.
     static void KeepStageSky(engine::Engine& e);
+    // A stage file that sets its own sky makes whatever was kept for the last stage stale: its values
+    // must not be given back over the new stage's own.
+    static void ForgetKeptSky();
 };

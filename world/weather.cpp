@@ -17,8 +17,8 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/texture.h"
-#include "game/game_settings.h"
-#include "world/mats.h"
+#include "common/game_settings.h"
+#include "common/mats.h"
 #include "world/road_weather.h"
 #include "world/time_of_day.h"
 

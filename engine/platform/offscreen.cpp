@@ -5,6 +5,7 @@
 
 #include "engine/core/log.h"
 #include "engine/platform/gl_backends.h"
+#include "engine/platform/sdl_pump.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/render_system.h"
 
@@ -70,7 +71,7 @@ public:
     }
 
     const char* Name() const override { return "offscreen"; }
-    void PumpEvents(Engine&) override {}
+    void PumpEvents(Engine& e) override { PumpSdlQueue(e); }  // injected events only: there is no window
     void Present(Engine& e, const std::function<void()>& beforeSwap) override {
         e.Get<RenderSystem>().Render(width_, height_, fbo_);
         if (beforeSwap) beforeSwap();

@@ -6,6 +6,7 @@
 #include "engine/input/sdl_input.h"
 #include "engine/platform/device.h"
 #include "engine/platform/gl_backends.h"
+#include "engine/platform/sdl_pump.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/render_system.h"
 
@@ -68,22 +69,18 @@ public:
     const char* Name() const override { return "window"; }
 
     void PumpEvents(Engine& e) override {
-        SDL_Event ev;
-        while (SDL_PollEvent(&ev)) {
-            switch (ev.type) {
-                case SDL_QUIT: e.RequestQuit(0); break;
-                case SDL_KEYDOWN: {
-                    SDL_Keycode k = ev.key.keysym.sym;
-                    bool alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
-                    if (!ev.key.repeat && (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER)))) {
-                        fullscreen_ = !fullscreen_;
-                        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-                    }
-                    break;
-                }
-                default: break;
-            }
-            FeedSdlEvent(ev, e);
+        PumpSdlQueue(e, [](const SDL_Event& ev, void* self) { static_cast<WindowBackend*>(self)->OwnKeys(ev); },
+                     this);
+    }
+
+    // F11 and Alt+Enter toggle fullscreen before the game sees the key.
+    void OwnKeys(const SDL_Event& ev) {
+        if (ev.type != SDL_KEYDOWN || ev.key.repeat) return;
+        const SDL_Keycode k = ev.key.keysym.sym;
+        const bool alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
+        if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
+            fullscreen_ = !fullscreen_;
+            SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         }
     }
 

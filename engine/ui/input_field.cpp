@@ -56,9 +56,17 @@ void InputField::Insert(std::string_view typed) {
     }
 }
 
+void InputField::SelectAll() {
+    if (!focused_) return;
+    allSelected_ = !text_.empty();
+    caret_ = CharacterCount();
+    Show();
+}
+
 void InputField::Focus() {
     if (focused_ || !IsInteractable()) return;
     focused_ = true;
+    allSelected_ = false;
     caret_ = CharacterCount();
     blink_ = 0;
     Vec4 area(0);
@@ -75,6 +83,7 @@ void InputField::Focus() {
 void InputField::Unfocus() {
     if (!focused_) return;
     focused_ = false;
+    allSelected_ = false;
     GetEngine().input.RequestTextInput(false);
     Show();
     if (onEndEdit) onEndEdit(text_);
@@ -105,18 +114,36 @@ void InputField::Update() {
     const Input& in = GetEngine().input;
     const size_t lengthBefore = text_.size();
     bool changed = false;
-    if (!in.TypedText().empty()) {
-        Insert(in.TypedText());
-        changed = text_.size() != lengthBefore;
-    }
-    if (in.Pressed(Key::Backspace) && caret_ > 0) {
-        const size_t from = ByteOf(caret_ - 1), to = ByteOf(caret_);
-        text_.erase(from, to - from);
-        --caret_;
+    const bool ctrl = in.Held(Key::LeftCtrl) || in.Held(Key::RightCtrl);
+    if (ctrl && in.Pressed(Key::A)) {
+        SelectAll();
+    } else if (allSelected_ && (!in.TypedText().empty() || in.Pressed(Key::Backspace))) {
+        // What is typed over a selection replaces it; Backspace takes it away.
+        text_.clear();
+        caret_ = 0;
+        allSelected_ = false;
+        if (!in.TypedText().empty()) Insert(in.TypedText());
         changed = true;
+    } else {
+        if (!in.TypedText().empty()) {
+            Insert(in.TypedText());
+            changed = text_.size() != lengthBefore;
+        }
+        if (in.Pressed(Key::Backspace) && caret_ > 0) {
+            const size_t from = ByteOf(caret_ - 1), to = ByteOf(caret_);
+            text_.erase(from, to - from);
+            --caret_;
+            changed = true;
+        }
     }
-    if (in.Pressed(Key::Left) && caret_ > 0) --caret_, blink_ = 0;
-    if (in.Pressed(Key::Right) && caret_ < CharacterCount()) ++caret_, blink_ = 0;
+    if (allSelected_ && (in.Pressed(Key::Left) || in.Pressed(Key::Right))) {
+        caret_ = in.Pressed(Key::Left) ? 0 : CharacterCount();
+        allSelected_ = false;
+        blink_ = 0;
+    } else {
+        if (in.Pressed(Key::Left) && caret_ > 0) --caret_, blink_ = 0;
+        if (in.Pressed(Key::Right) && caret_ < CharacterCount()) ++caret_, blink_ = 0;
+    }
     if (changed) {
         blink_ = 0;
         if (onValueChanged) onValueChanged(text_);
@@ -141,15 +168,26 @@ void InputField::Show() {
         caretImage_ = caret;
     }
     if (!caret) return;
+    UiRect* r = UiRect::Of(&caret->GetNode());
+    UiRect* lr = label->Rect();
+    const float size = float(label->ShownSize() > 0 ? label->ShownSize() : label->fontSize);
+    if (allSelected_ && focused_ && r && lr) {
+        // The selection: a steady translucent band over the whole text, where the caret would blink.
+        const Vec2 from = label->CaretPoint(0), to = label->CaretPoint(text_.size());
+        const Vec2 centre = lr->GetRect().Center();
+        caret->color = selectionColor;
+        caret->SetEnabled(true);
+        r->SetAnchor(Vec2(0.5f));
+        r->sizeDelta = {std::fabs(to.x - from.x) + caretWidth, size * 1.2f};
+        r->offset = {(from.x + to.x) * 0.5f - centre.x, from.y + size * 0.35f - centre.y};
+        return;
+    }
     const float period = caretBlinkRate > 0 ? 1.0f / caretBlinkRate : 1e9f;
     const bool on = focused_ && std::fmod(blink_, period) < period * 0.5f;
     caret->color = caretColor;
     caret->SetEnabled(on);
     if (!on) return;
-    UiRect* r = UiRect::Of(&caret->GetNode());
-    UiRect* lr = label->Rect();
     if (!r || !lr) return;
-    const float size = float(label->ShownSize() > 0 ? label->ShownSize() : label->fontSize);
     const Vec2 at = label->CaretPoint(ByteOf(caret_));
     const Vec2 centre = lr->GetRect().Center();
     r->SetAnchor(Vec2(0.5f));

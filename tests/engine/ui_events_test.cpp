@@ -371,4 +371,61 @@ TEST(UiEvents, ATextFieldTakesTypedTextUpToItsLimit) {
     EXPECT_TRUE(hint->Enabled());
 }
 
+TEST(UiEvents, CtrlASelectsAFieldsTextSoTypingReplacesIt) {
+    Screen s;
+    engine::Node* root = &UiKit::NewCanvas("Canvas", 20)->GetNode();
+    Image* box = UiKit::Img(root, "Input", {0.5f, 0.5f}, {0, 0}, {700, 100}, {1, 1, 1, 0.12f}, nullptr, true);
+    engine::Label* text = UiKit::Txt(&box->GetNode(), "Text", "", 52, engine::TextAlign::MiddleCenter, kWhite,
+                                     {0.5f, 0.5f}, {0, 0}, {660, 100});
+    auto* field = box->GetNode().AddComponent<engine::InputField>();
+    field->textComponent = text;
+    field->characterLimit = 14;
+    field->SetText("Oyuncu");
+    s.Frame();
+    auto chord = [&](engine::Key k) {
+        s.e.input.ReportDown(engine::Key::LeftCtrl);
+        s.e.input.ReportDown(k);
+        s.Frame();
+        s.e.input.ReportUp(k);
+        s.e.input.ReportUp(engine::Key::LeftCtrl);
+        s.Frame();
+    };
+    chord(engine::Key::A);
+    EXPECT_FALSE(field->AllSelected()) << "not focused: nothing to select";
+    s.Click({960, 540});
+    ASSERT_TRUE(field->Focused());
+    EXPECT_FALSE(field->AllSelected()) << "a tap alone leaves the caret at the end";
+    chord(engine::Key::A);
+    EXPECT_TRUE(field->AllSelected());
+    engine::Node* band = s.e.Find("Caret");
+    ASSERT_NE(band, nullptr);
+    EXPECT_GT(UiRect::Of(band)->sizeDelta.x, 100) << "the band covers the text";
+    s.e.input.ReportText("Ayşe");
+    s.Frame();
+    EXPECT_EQ(field->Text(), "Ayşe");
+    EXPECT_EQ(field->CaretPosition(), 4u);
+    EXPECT_FALSE(field->AllSelected());
+
+    // Backspace clears a selection; an arrow ends it at its side; focus anew starts unselected.
+    chord(engine::Key::A);
+    s.e.input.ReportDown(engine::Key::Backspace);
+    s.Frame();
+    s.e.input.ReportUp(engine::Key::Backspace);
+    EXPECT_EQ(field->Text(), "");
+    field->SetText("Deniz");
+    chord(engine::Key::A);
+    s.e.input.ReportDown(engine::Key::Left);
+    s.Frame();
+    s.e.input.ReportUp(engine::Key::Left);
+    EXPECT_FALSE(field->AllSelected());
+    EXPECT_EQ(field->CaretPosition(), 0u);
+    s.e.input.ReportText("A");
+    s.Frame();
+    EXPECT_EQ(field->Text(), "ADeniz");
+    chord(engine::Key::A);
+    field->Unfocus();
+    field->Focus();
+    EXPECT_FALSE(field->AllSelected());
+}
+
 }  // namespace

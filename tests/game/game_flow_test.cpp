@@ -11,9 +11,10 @@
 #include "engine/platform/assets.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
+#include "world/stages.h"
+#include "common/game_settings.h"
 #include "race/race_manager.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "vehicle/car_input.h"
 #include "world/ground.h"
 
@@ -26,6 +27,11 @@ protected:
     void Boot(std::vector<std::string> args = {}) {
         engine::Args::Set(std::move(args));
         GameSettings::ResetFields();
+        // The season's stage order in catalogue order, so the menu's backdrop (the championship's
+        // next stage) is "kum".
+        std::string order;
+        for (const StageDef& d : Stages::All) order += (order.empty() ? "" : ",") + std::string(d.id);
+        e.prefs.SetString("lg.order", order);
         e.time.fastClock = 1.0f / 60;
         GameBootstrap::Init(e);
         flow = GameFlow::Instance;

@@ -6,8 +6,7 @@
 #include <limits>
 
 #include "engine/core/engine.h"
-#include "game/game_settings.h"
-#include "race/race_league.h"
+#include "common/game_settings.h"
 #include "tests/race/race_test_support.h"
 #include "vehicle/car_input.h"
 #include "world/stages.h"
@@ -272,6 +271,40 @@ TEST_F(RaceLoop, GoingTheWrongWayWarnsAfterOneAndAHalfSecondsThenEveryNineTenths
     EXPECT_NEAR(at[1] - at[0], 1.0f, 0.11f);  // 0.9 s, in whole frames of 0.1 s
     race.Drive(me, 1, 0.1f);                  // forward again: the timer restarts
     EXPECT_FLOAT_EQ(race.rm->wrongWay, 0);
+}
+
+// The car slides backwards along the ring at road speeds, frame by frame at 60 a second, with the
+// velocity that goes with its motion: most frames do not reach the next route point.
+TEST_F(RaceLoop, ReversingAtRoadSpeedWarnsAfterOneAndAHalfSeconds) {
+    s.Ring();
+    race.Build(0, 2);
+    race.Go();
+    Racer& me = race.Player();
+    race.Drive(me, 30);
+    for (float kmh : {30.0f, 60.0f, 100.0f, 200.0f}) {
+        race.hud.flashes.clear();
+        race.rm->wrongWay = 0;
+        CarController* car = me.car.Get();
+        float along = float(me.idx);  // route points, fractional
+        float start = race.rm->time;
+        const float dt = 1.0f / 60;
+        for (int f = 0; f < 150; ++f) {  // 2.5 s
+            along -= kmh / 3.6f * dt / 4;
+            int i = int(std::floor(along));
+            float t = along - float(i);
+            engine::Vec3 p = glm::mix(s.route->Point(i), s.route->Point(i + 1), t);
+            car->GetNode().SetPosition({p.x, 0.5f, p.z});
+            car->Body()->SetVelocity(-kmh / 3.6f * s.route->Tangent(i));
+            race.rm->Tick(dt);
+        }
+        ASSERT_FALSE(race.hud.flashes.empty()) << kmh << " km/h backwards shows no warning";
+        EXPECT_EQ(race.hud.flashes[0].text, "TERS YÖN!");
+        EXPECT_NEAR(race.hud.flashes[0].at - start, 1.5f, 0.05f) << kmh << " km/h";
+        // Forward again at the same speed: the timer restarts at once.
+        car->Body()->SetVelocity(kmh / 3.6f * s.route->Tangent(me.idx));
+        race.rm->Tick(dt);
+        EXPECT_FLOAT_EQ(race.rm->wrongWay, 0) << kmh << " km/h";
+    }
 }
 
 TEST_F(RaceLoop, AResetPutsThePlayerOnePointBackAndDuringTheCountdownKeepsItHeld) {

@@ -6,8 +6,8 @@
 #include "engine/core/node.h"
 #include "engine/render/material.h"
 #include "engine/render/renderer.h"
-#include "game/game_settings.h"
-#include "race/race_league.h"
+#include "common/game_settings.h"
+#include "progress/league.h"
 #include "tests/race/race_test_support.h"
 #include "vehicle/rear_mirror.h"
 #include "world/stages.h"
@@ -70,7 +70,7 @@ TEST_F(RaceSetup, DriverNumbersLeaveThePlayersNumberFreeAndColoursCycleThePalett
     s.Ring();
     RaceManager* rm = race.Build(12);
     ASSERT_EQ(rm->racers.size(), 13u);
-    int playerIndex = RaceLeague::PlayerIndex();
+    int playerIndex = League::PlayerIndex();
     ASSERT_EQ(playerIndex, 9) << "a fresh profile's championship has nine opponents";
     for (int k = 0; k < 13; ++k) {
         const RaceManager::Racer& r = rm->racers[size_t(k)];
@@ -224,7 +224,7 @@ TEST_F(RaceSetup, AChampionshipRaceDrivesTheSeasonCarAndSaysWhichRaceItIs) {
     cfg->leagueRace = 2;
     cfg->carId = "Trophy";  // a trial car is ignored in the championship
     RaceManager* rm = race.Build(cfg);
-    EXPECT_EQ(RaceLeague::SeasonCar(), "Dakar") << "the season car is fixed at its first race";
+    EXPECT_EQ(League::SeasonCar(), "Dakar") << "the season car is fixed at its first race";
     EXPECT_EQ(rm->PlayerCar()->Def().id, "Dakar");
     EXPECT_EQ(race.hud.subtitle, "DÜNYA ŞAMPİYONASI  YARIŞ 3/20");
 }

@@ -11,9 +11,9 @@
 #include "engine/core/random.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
-#include "race/race_hud.h"
+#include "common/race_hud.h"
 #include "race/race_manager.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "tests/vehicle/car_scene.h"
 
 namespace race_test {

@@ -23,7 +23,7 @@
 #include "engine/physics/physics_world.h"
 #include "race/ai_driver.h"
 #include "race/race_manager.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "support/stage_loading.h"
 #include "tests/race/stuck_map.h"
 #include "tests/vehicle/car_scene.h"

@@ -13,7 +13,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/capture.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 
 namespace stuck_map {
 

@@ -3,7 +3,7 @@
 #include "engine/render/particle_system.h"
 #include "engine/render/trail_renderer.h"
 #include "gl_fixture.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

@@ -14,8 +14,11 @@
 #include "flat_game.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
-#include "world/mats.h"
+#include "common/game_settings.h"
+#include "common/mats.h"
+#include "ui/menu/menu_ui.h"
+#include "vehicle/car_controller.h"
+#include "world/time_of_day.h"
 
 namespace {
 
@@ -31,6 +34,9 @@ protected:
         backend = BootFlatGame(e, W, H);
         ASSERT_TRUE(backend);
         GameFlow::Instance->SetEnabled(false);  // keep the menu camera from moving ours
+        // The stage alone: no menu over it, no showcase car on it.
+        if (MenuUI* m = GameFlow::Instance->menu.Get()) m->HideAll();
+        if (CarController* c = GameFlow::Instance->showcase.Get()) e.Destroy(&c->GetNode());
 
         // A 2 m test cube on the sand, the camera low beside it looking along the ground.
         cube = e.CreateNode("TestCube");
@@ -48,7 +54,7 @@ protected:
 
     void Draw(int quality, const char* name) {
         GameSettings::Quality = quality;
-        GameSettings::Apply();
+        GameSettings::Apply(TimeOfDay::NightNow);
         e.Frame(0);
         backend->Present(e, nullptr);
         ASSERT_TRUE(e.Get<engine::RenderSystem>().ReadPixels(nullptr, pixels, false));

@@ -11,10 +11,10 @@
 #include "engine/platform/gl_backends.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 
 inline std::unique_ptr<engine::Backend> BootFlatGame(engine::Engine& e, int width, int height) {
-    engine::Args::Set({"-flat"});
+    engine::Args::Set({"-flat", "-noads"});  // no consent dialog over the pictures
     GameSettings::ResetFields();
     auto backend = engine::MakeOffscreenBackend(e, width, height, false);
     if (!backend) return nullptr;

@@ -10,7 +10,7 @@
 #include "engine/render/render_system.h"
 #include "flat_game.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 #include "race/race_manager.h"
 #include "ui/hud_ui.h"
 
@@ -33,7 +33,8 @@ TEST(HudPicture, TheHudOverARaceUnderWay) {
     engine::Engine e;
     std::unique_ptr<engine::Backend> backend = BootFlatGame(e, W, H);
     ASSERT_TRUE(backend);
-    engine::Args::Set({"-flat", "-autopilot"});
+    engine::Args::Set({"-flat", "-noads"});
+    RaceManager::DebugAutopilot = RaceManager::Pilot::On;
     GameFlow* flow = GameFlow::Instance;
     ASSERT_TRUE(flow->hud.Get());
     EXPECT_FALSE(flow->hud.Get()->Visible()) << "hidden in the menu";
@@ -75,6 +76,7 @@ TEST(HudPicture, TheHudOverARaceUnderWay) {
     }
     GameSettings::ControlMode = 0;
     engine::Args::Set(std::vector<std::string>{});
+    RaceManager::DebugAutopilot = RaceManager::Pilot::Off;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"
 #include "gl_fixture.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 using engine::Color;
 using engine::Vec3;

@@ -25,7 +25,8 @@ class RacePicture : public ::testing::Test {
     void SetUp() override {
         backend = BootFlatGame(e, W, H);
         ASSERT_TRUE(backend);
-        engine::Args::Set({"-flat", "-autopilot"});
+        engine::Args::Set({"-flat", "-noads"});
+        RaceManager::DebugAutopilot = RaceManager::Pilot::On;
         flow = GameFlow::Instance;
         flow->DebugStartRace(0, 2, 9, 2, 0, 1);
         ASSERT_TRUE(e.RunUntil([this] { return flow->InRace() && !flow->busy; }, 600));
@@ -33,7 +34,10 @@ class RacePicture : public ::testing::Test {
         follow = flow->follow.Get();
         ASSERT_TRUE(race && follow);
     }
-    void TearDown() override { engine::Args::Set(std::vector<std::string>{}); }
+    void TearDown() override {
+        engine::Args::Set(std::vector<std::string>{});
+        RaceManager::DebugAutopilot = RaceManager::Pilot::Off;
+    }
 
     // Logic only, no drawing, for s seconds of game time.
     void Run(float s) {
@@ -102,7 +106,7 @@ TEST_F(RacePicture, CountdownEveryViewTheMirrorAndTheHelicopterAfterTheFinish) {
     for (int i = 0; i < 30 * 400 && !race->IsFinished(); ++i) e.Frame(0);
     ASSERT_TRUE(race->IsFinished());
     ASSERT_TRUE(follow->heli);
-    Run(6);
+    Run(4);  // the ceremony takes over 5 s after the finish
     Draw("race_helicopter.png");
     EXPECT_TRUE(follow->heliStarted);
     EXPECT_GT(Orange(0.25f, 0.15f, 0.75f, 0.85f), 0.0005f) << "the car below, circled";

@@ -10,14 +10,15 @@
 #include "engine/core/engine.h"
 #include "engine/platform/gl_backends.h"
 #include "engine/render/render_system.h"
-#include "game/game_settings.h"
-#include "race/route_path.h"
+#include "common/game_settings.h"
+#include "common/route_path.h"
 #include "render/contact_sheet.h"
 #include "support/stage_loading.h"
 #include "support/stage_race.h"
 #include "vehicle/car_controller.h"
 #include "world/stage_file.h"
 #include "world/stages.h"
+#include "world/time_of_day.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST(StageGridPictures, TenCarsStandLevelOnTheGridOfEveryStage) {
     for (const StageDef& def : Stages::All) {
         engine::Scene* s = stage_test::Load(e, def.id);
         ASSERT_NE(s, nullptr) << def.id << ": the generated stage does not load";
-        GameSettings::Apply();
+        GameSettings::Apply(TimeOfDay::NightNow);
         RaceManager* race = stage_test::StartRace(e, cam, ComputerCars);
         ASSERT_EQ(race->racers.size(), size_t(ComputerCars + 1)) << def.id;
         // A second of the countdown: the cars settle on their springs, the camera swings in behind.

@@ -14,7 +14,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/capture.h"
 #include "engine/render/render_system.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "render/contact_sheet.h"
 #include "support/stage_loading.h"
 #include "world/stage_file.h"

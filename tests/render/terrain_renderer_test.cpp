@@ -9,7 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/terrain_renderer.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "engine/render/renderer.h"
 #include "engine/render/terrain_renderer.h"
 #include "gl_fixture.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "support/physics_scene.h"
 #include "support/test_chassis.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
-#include "game/game_settings.h"
-#include "race/route_path.h"
-#include "vehicle/steer_zone.h"
+#include "common/game_settings.h"
+#include "common/route_path.h"
+#include "ui/steer_zone.h"
 #include "support/ui_fixture.h"
 #include "ui/ui_kit.h"
 

@@ -9,11 +9,11 @@
 
 #include "engine/core/node.h"
 #include "engine/ui/image.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 #include "support/ui_fixture.h"
 #include "ui/ui_kit.h"
-#include "vehicle/steer_zone.h"
-#include "vehicle/touch_button.h"
+#include "ui/steer_zone.h"
+#include "ui/touch_button.h"
 
 namespace {
 

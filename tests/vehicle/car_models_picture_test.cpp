@@ -16,7 +16,7 @@
 #include "render/contact_sheet.h"
 #include "tests/vehicle/car_scene.h"
 #include "tests/vehicle/paint_hue.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/render/trail_renderer.h"
 #include "tests/render/gl_fixture.h"
 #include "tests/vehicle/car_scene.h"
-#include "world/mats.h"
+#include "common/mats.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/render/camera.h"
 #include "tests/support/audio_probe.h"
 #include "tests/vehicle/car_scene.h"
-#include "vehicle/drive_session.h"
+#include "diag/drive_session.h"
 
 namespace {
 

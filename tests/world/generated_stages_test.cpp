@@ -13,7 +13,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/render_settings.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "support/stage_loading.h"
 #include "world/stage_file.h"
 #include "world/stages.h"

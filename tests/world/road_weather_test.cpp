@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/render/renderer.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "support/physics_scene.h"
 #include "world/weather.h"
 

@@ -23,8 +23,8 @@
 #include "engine/render/terrain_renderer.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
-#include "race/route_path.h"
+#include "common/game_settings.h"
+#include "common/route_path.h"
 
 namespace {
 

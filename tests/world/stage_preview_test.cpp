@@ -16,7 +16,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/platform/assets.h"
-#include "race/route_path.h"
+#include "common/route_path.h"
 #include "support/stage_loading.h"
 #include "tools/stage_preview.h"
 #include "world/stage_file.h"

@@ -7,7 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
-#include "game/game_settings.h"
+#include "common/game_settings.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST_F(TimeOfDayTest, TheNightRaisesTooFewPerPixelLightsToTwo) {
     for (const Case& c : cases) {
         TimeOfDay::All[size_t(c.timeOfDay)].Apply(e);
         GameSettings::Quality = c.quality;
-        GameSettings::Apply();
+        GameSettings::Apply(TimeOfDay::NightNow);
         EXPECT_EQ(e.quality.pixelLightCount, c.lights)
             << "quality " << c.quality << ", preset " << c.timeOfDay;
     }

@@ -16,9 +16,11 @@
 #include "engine/render/render_settings.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
-#include "game/game_settings.h"
-#include "race/route_path.h"
+#include "common/game_settings.h"
+#include "common/route_path.h"
+#include "tests/support/stage_loading.h"
 #include "world/road_weather.h"
+#include "world/stage_file.h"
 #include "world/time_of_day.h"
 
 namespace {
@@ -185,6 +187,31 @@ TEST_F(WeatherTest, TheSunDiscComesBackWhenAnotherStageIsLoaded) {
     Start(1, 0);
     EXPECT_FLOAT_EQ(rs.sky.sunSize, engine::SkySettings{}.sunSize);
     EXPECT_FLOAT_EQ(rs.sky.atmosphereThickness, 1);
+}
+
+// Both stages bring a sky of their own: what the rain took from the first must not land on the second.
+TEST_F(WeatherTest, AStageWithItsOwnSkyKeepsItAfterRainOnAnother) {
+    StageFiles::Register(e);
+    auto sunnyOn = [&](std::string_view id) {
+        engine::Scene* s = stage_test::Load(e, id);
+        EXPECT_NE(s, nullptr) << id;
+        Start(1, 0);
+        return s;
+    };
+    engine::Scene* gece = sunnyOn("gece");
+    if (!gece) return;
+    float sun = rs.sky.sunSize, air = rs.sky.atmosphereThickness;
+    stage_test::Unload(e, gece);
+    engine::Scene* kul = stage_test::Load(e, "kul");
+    ASSERT_NE(kul, nullptr);
+    Start(1, 1);  // rain
+    EXPECT_EQ(rs.sky.sunSize, 0);
+    Weather::Clear();
+    stage_test::Unload(e, kul);
+    Frames(1);
+    sunnyOn("gece");
+    EXPECT_FLOAT_EQ(rs.sky.sunSize, sun) << "the stage's own sun disc";
+    EXPECT_FLOAT_EQ(rs.sky.atmosphereThickness, air) << "the stage's own air";
 }
 
 TEST_F(WeatherTest, ClearResetsGripAndRemovesEverythingButTheLighting) {

@@ -1,0 +1,188 @@
+// The menu shell: owns the seventeen screen panels on "MenuCanvas", shows one at a time with a short
+// fade-in, keeps the top information line, refreshes the screens from the profile, the settings and
+// the championship, and reports the player's decisions to the game flow through fixed callbacks.
+// Each screen's panel is built in a file of its own (main_screen.cpp, free_race_screen.cpp, ...).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/race_records.h"
+#include "engine/core/component.h"
+#include "engine/core/lifetime.h"
+#include "ui/menu/menu_widgets.h"
+#include "ui/menu/season_view.h"
+
+namespace engine {
+class Canvas;
+class GroupAlpha;
+class InputField;
+class RawImage;
+class Rng;
+class Texture;
+}  // namespace engine
+
+struct CarDef;
+
+// A stage picture: the tinted rounded background and the route outline over it.
+struct StagePicView {
+    engine::Image* bg = nullptr;
+    engine::RawImage* line = nullptr;
+    engine::Vec2 size{0};
+    float pad = 0;
+};
+
+class MenuUI : public engine::Component, public MenuWidgets {
+  public:
+    // Callbacks towards the game flow.
+    std::function<void()> onStartLeague, onResume, onRestart, onQuitToMenu, onCameraNext, onSettingsChanged,
+        onPodium;
+    std::function<void(RaceConfigPtr)> onStartFree;
+    std::function<void(std::function<void()>)> onQuitThen;
+    std::function<void(bool)> onFinishLast;
+    std::function<void(const CarDef&, int)> onShowcase;
+    std::function<void(int, int)> onPaint;
+    std::function<void(const std::string&)> onScreenChanged;
+    // Leaves the application (the exit button); the game flow sets it.
+    std::function<void()> onQuit;
+    // What the menus show of the championship.
+    static inline std::function<SeasonView()> readSeason = [] { return SeasonView::Read(); };
+
+    engine::Canvas* canvas = nullptr;
+    engine::Node* bars = nullptr;
+    engine::Label* topInfo = nullptr;
+    engine::Node *mainP = nullptr, *leagueP = nullptr, *freeP = nullptr, *garageP = nullptr,
+                 *settingsP = nullptr, *pauseP = nullptr, *resultP = nullptr, *loadingP = nullptr,
+                 *nameP = nullptr, *leagueMenuP = nullptr, *raceMenuP = nullptr, *scoresP = nullptr,
+                 *careerP = nullptr, *howP = nullptr, *netMenuP = nullptr, *netJoinP = nullptr,
+                 *netLobbyP = nullptr;
+    std::vector<engine::Node*> all;
+    engine::Weak<engine::GroupAlpha> shownGroup;
+    float fade = 1;
+    RefreshList refreshLeague, refreshFree, refreshGarage, refreshSettings, refreshCareer, refreshLeagueMenu,
+        refreshScores, refreshNetLobby, refreshNetJoin;
+    double nextGarageTick = 0;
+    int pauseFinishArmed = -10;
+    float bonusPopT = -1;
+    int prevBody = -1, prevTrim = -1;
+    std::string noticeText;
+
+    // The free-race screen.
+    int freeStage = 0, freeTod = 2, freeWeather = 0;
+    bool timeAttack = false, netSetup = false;
+    int netLimit = 5, netBots = 0;
+    int garageIndex = 0;
+    static inline int lastQuickStage = -1;
+    engine::Label* freeTitle = nullptr;
+    engine::InputField* nameInput = nullptr;
+    std::function<void()> nameDone;
+    std::map<std::string, std::shared_ptr<engine::Texture>, std::less<>> previews, outlines;
+    float loadProgress = 0;
+
+    static MenuUI* Create();
+    void Build();
+    void Show(engine::Node* p, const std::string& name, bool info);
+    void HideAll();
+    void RefreshTopInfo();
+    // The node of the panel shown now, or none; its screen name.
+    engine::Node* Shown() const;
+    const std::string& ShownName() const { return shownName_; }
+    engine::Node* NewPanel(const std::string& name);
+    // The back key: presses the shown screen's "<" button; false when it has none.
+    bool PressBack();
+    // The settings callback an option that is not a race option fires.
+    std::function<void()> SettingsHook();
+
+    // Screens of this shell's own files.
+    void ShowMain();
+    void ShowName(std::function<void()> done);
+    void SubmitName();
+    void ShowHowTo();
+    void ShowRaceMenu();
+    void ShowFree();
+    void SetTimeAttack(bool on);
+    void ShowNetSetup();
+    void StartQuickRace(const std::string& carId = "");
+    void StartTraining();
+    void StartFreeRace();
+    // Screens whose contents come later: their panels exist with a head and a way back.
+    void ShowGarage();
+    void ShowSettings(std::function<void()> back);
+    void ShowPause();
+    void ShowLoading();
+    void SetLoadProgress(float v);
+    void ShowResult(const RaceResult& r);
+    void ShowLeague();
+    void ShowLeagueEntry();
+    void ShowLeagueNew();
+    void ShowCareer();
+    void ShowScores();
+    void ShowNetMenu();
+    const CarDef& Cur() const;
+
+    engine::Button* MainCard(engine::Node* p, const std::string& name, std::string_view title,
+                             std::string_view sub, engine::Vec2 pos, engine::Vec2 size, engine::Color edge,
+                             std::function<void()> click, engine::Label** subText);
+    static void ModeIcon(engine::Node* p, int kind, float cx, float cy, engine::Color col, engine::Color back);
+
+    // Stage pictures.
+    std::shared_ptr<engine::Texture> Preview(std::string_view id);
+    std::shared_ptr<engine::Texture> Outline(std::string_view id);
+    static engine::Color StageTint(std::string_view id);
+    static std::string_view Surface(std::string_view id);
+    static std::string_view GripText(std::string_view id);
+    static StagePicView StagePic(engine::Node* parent, engine::Vec2 pos, engine::Vec2 size, float pad,
+                                 float labelH = 0);
+    void SetStagePic(const StagePicView& view, std::string_view id);
+    static std::string StageLength(std::string_view id);
+
+    // Rules kept apart so that they can be checked alone.
+    // A quick race's stage: uniform over count stages, never last again while there is a choice.
+    static int PickQuickStage(engine::Rng& rng, int count, int last);
+    // The stored form of a typed name: blanks trimmed, control characters dropped, at most 14
+    // characters, upper-cased by Turkish rules; empty gives "PİLOT".
+    static std::string CleanName(std::string_view typed);
+    static std::string TurkishUpper(std::string_view s);
+    // The free screen's tile height for a number of stages, and its option-row spacing for n rows.
+    static float TileHeight(int stages);
+    static float RowSpacing(int rows);
+
+  protected:
+    void Update() override;
+
+  private:
+    engine::Node* BuildMain();
+    engine::Node* BuildFree();
+    engine::Node* BuildName();
+    engine::Node* BuildRaceMenu();
+    engine::Node* BuildHowTo();
+    engine::Node* BuildPending(const std::string& node, std::string_view title, std::function<void()> back);
+    engine::Node* BuildLoading();
+    void RefreshMain();
+
+    std::string shownName_ = "none";
+    // The main screen's parts that its refresh rewrites.
+    struct MainParts {
+        engine::Label *hello = nullptr, *car = nullptr, *garageSub = nullptr, *careerSub = nullptr,
+                      *season = nullptr, *rank = nullptr, *nextHead = nullptr, *stage = nullptr,
+                      *info = nullptr;
+        engine::Button *cont = nullptr, *fresh = nullptr;
+        engine::Image* segs[20] = {};
+        engine::RawImage* pic = nullptr;
+    } main_;
+    struct FreeParts {
+        std::vector<engine::Image*> tiles;
+        std::vector<StagePicView> pics;
+        bool picsSet = false;
+        engine::Label *stageName = nullptr, *stageSub = nullptr;
+        engine::Node *laps = nullptr, *opponents = nullptr, *difficulty = nullptr, *players = nullptr,
+                     *bots = nullptr, *tod = nullptr, *weather = nullptr, *car = nullptr;
+        engine::Button* start = nullptr;
+    } free_;
+    engine::Image* loadBar_ = nullptr;
+    std::function<void()> settingsBack_;
+};
