@@ -64,7 +64,7 @@ void GameSettings::Load() {
         engine::Log::Warn("SETTINGS|set.fps = {} is neither 30 nor 60; using 60", Fps);
         Fps = 60;
     }
-    ShowControls = ReadBool(p, "set.showcontrols", false);
+    ShowControls = ReadBool(p, "set.showcontrols", engine::kPhoneBuild);
     ControlOpacity = ReadRange(p, "set.ctrlop", 10, 0, 10);
     ControlMode = ReadRange(p, "set.control", 0, 0, 2);
     TiltInvert = ReadBool(p, "set.tiltinvert", false);
@@ -153,7 +153,7 @@ void GameSettings::ResetFields() {
     Quality = 2;
     Volume = 8;
     Fps = 60;
-    ShowControls = false;
+    ShowControls = engine::kPhoneBuild;
     ControlOpacity = 10;
     ControlMode = 0;
     TiltInvert = false;

@@ -17,7 +17,7 @@ struct GameSettings {
     static inline int Quality = 2;           // 0 low ("DÜŞÜK"), 1 medium ("ORTA"), 2 high ("YÜKSEK")
     static inline int Volume = 8;            // 0..10
     static inline int Fps = 60;              // 30 or 60
-    static inline bool ShowControls = false;
+    static inline bool ShowControls = engine::kPhoneBuild;  // the touch controls; on by default on phones
     static inline int ControlOpacity = 10;   // 0..10
     static inline int ControlMode = 0;       // 0 buttons, 1 steering wheel, 2 tilt
     static inline bool TiltInvert = false;

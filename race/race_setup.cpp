@@ -138,7 +138,11 @@ void RaceManager::SetupStart(RaceConfigPtr config, FollowCamera* cam) {
         if (d.id != playerDef_->id) pool_.push_back(&d);
     if (pool_.empty()) pool_.push_back(playerDef_);
     // A fresh generator per race, drawn from the global one so that "-seed" repeats a race.
-    rng_.Seed((uint64_t(engine::Random::Global().Next()) << 32) | engine::Random::Global().Next());
+    // The two draws are separate statements: the operands of | are evaluated in no set order, so
+    // compilers for different processors may pick different ones.
+    const uint64_t high = engine::Random::Global().Next();  // first, as x86-64 has always drawn them
+    const uint64_t low = engine::Random::Global().Next();
+    rng_.Seed((high << 32) | low);
     usedPaints_.clear();
 
     // A LAN race takes its slots from the room once the LAN session exists; until then every race is

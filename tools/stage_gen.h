@@ -45,6 +45,10 @@ constexpr int ColorRes = 512;
 
 // ---------------------------------------------------------------- random numbers and noise
 
+// SequencedDraws: C++ leaves the order in which a call's arguments are evaluated open, and GCC
+// evaluates them last to first on x86-64 but first to last on arm64, so two draws in one call made
+// different stages on the two. Every draw is its own statement, in the order x86-64 always drew them
+// (which is why some read last argument first), so both builds write the same stages as before.
 struct Rng {
     uint64_t s;
     explicit Rng(uint64_t seed) : s(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}

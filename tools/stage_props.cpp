@@ -233,8 +233,8 @@ void BuildProps(Stage& s) {
             PlaceNear(s, spire, s.feature + V2(-150, 120), 0, V3(0.9f));
             for (int i = 0; i < 10; ++i) {
                 float ang = rng.R(0, 2 * Pi), dist = rng.R(150, s.grid.size * 0.45f);
-                Place(s, i % 2 ? butte : spire, V2(std::cos(ang), std::sin(ang)) * dist, rng.R(0, 360),
-                      rng.R(0.6f, 1.2f), 12);
+                const float scale = rng.R(0.6f, 1.2f), yaw = rng.R(0, 360);  // see SequencedDraws
+                Place(s, i % 2 ? butte : spire, V2(std::cos(ang), std::sin(ang)) * dist, yaw, scale, 12);
             }
             Scatter(s, cactus, 90, 60, 0.8f, 1.3f);
             Scatter(s, rock, 120, 80, 0.8f, 3);
@@ -352,7 +352,8 @@ void BuildProps(Stage& s) {
             // Palms crowd the pond and line the road.
             for (int i = 0; i < 160; ++i) {
                 float a = rng.R(0, 2 * Pi), d = s.pondRadius * rng.R(0.9f, 2.0f);
-                Place(s, palm, s.pond + V2(std::cos(a), std::sin(a)) * d, rng.R(0, 360), rng.R(0.9f, 1.4f));
+                const float scale = rng.R(0.9f, 1.4f), yaw = rng.R(0, 360);  // see SequencedDraws
+                Place(s, palm, s.pond + V2(std::cos(a), std::sin(a)) * d, yaw, scale);
             }
             Scatter(s, palm, 120, 50, 0.9f, 1.3f);
             Scatter(s, bush, 200, 50, 0.7f, 1.3f);
@@ -460,7 +461,8 @@ void BuildSpots(Stage& s) {
         int i = StartIndex + 26 + rng.I(n - GridBack - 60);
         if (!free(i) || !apart(i, s.st.puddleGap)) continue;
         taken.push_back(i);
-        Spot(s, "puddle", i, rng.R(-0.5f, 0.5f) * w, {rng.R(5, 10), rng.R(6, 13)});
+        const V2 size{rng.R(5, 10), rng.R(6, 13)};  // before the offset: see SequencedDraws
+        Spot(s, "puddle", i, rng.R(-0.5f, 0.5f) * w, size);
         if (--puddles == 0) break;
     }
 }

@@ -167,7 +167,8 @@ void PlaceLandmark(Stage& s) {
     float bestD = -1e9f;
     Rng rng(s.seed ^ 0x90u);
     for (int k = 0; k < 300; ++k) {
-        V2 p = want + V2(rng.R(-160, 160), rng.R(-160, 160));
+        const float dy = rng.R(-160, 160), dx = rng.R(-160, 160);  // see SequencedDraws
+        V2 p = want + V2(dx, dy);
         if (!s.Inside(p)) continue;
         float d = std::min(s.Dist(p), 400.0f);
         // Room enough from the road, but no further from the wanted spot than it needs.

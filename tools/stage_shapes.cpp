@@ -296,8 +296,10 @@ PropKind Tower(std::string name, std::vector<V3> bands, float radius, float heig
     for (int b = 0; b < n; ++b) {
         float h = (height + 3) / n;
         float rt = r * (b == n - 1 ? 0.92f : rng.R(0.84f, 0.98f));
+        const float leanZ = rng.R(-0.04f, 0.04f) * radius;  // drawn before x: see SequencedDraws
+        const float leanX = rng.R(-0.04f, 0.04f) * radius;
         k.mesh.Frustum({0, y, 0}, r, rt, h, sides, C(bands[size_t(b)]), C(bands[size_t(b)] * 1.04f),
-                       b * 0.37f, V3(rng.R(-0.04f, 0.04f) * radius, 0, rng.R(-0.04f, 0.04f) * radius));
+                       b * 0.37f, V3(leanX, 0, leanZ));
         y += h;
         r = rt;
     }
@@ -365,8 +367,11 @@ PropKind IceBlock(Rng& rng) {
     for (int i = 0; i < 3; ++i) {
         V3 at{rng.R(-1.5f, 1.5f), -0.5f, rng.R(-1.5f, 1.5f)};
         float h = rng.R(3, 8);
-        k.mesh.Frustum(at, rng.R(1.4f, 2.2f), rng.R(0.3f, 1.0f), h, 5, C(0.62f, 0.82f, 0.95f),
-                       C(0.85f, 0.95f, 1.0f), rng.R(0, 3), V3(rng.R(-1, 1), 0, rng.R(-1, 1)));
+        // Drawn last argument first: see SequencedDraws.
+        const float leanZ = rng.R(-1, 1), leanX = rng.R(-1, 1), twist = rng.R(0, 3);
+        const float top = rng.R(0.3f, 1.0f), bottom = rng.R(1.4f, 2.2f);
+        k.mesh.Frustum(at, bottom, top, h, 5, C(0.62f, 0.82f, 0.95f), C(0.85f, 0.95f, 1.0f), twist,
+                       V3(leanX, 0, leanZ));
     }
     k.boxSize = {4.5f, 6, 4.5f};
     k.boxCenter = {0, 2.5f, 0};

@@ -27,7 +27,7 @@ AppOptions AppOptions::FromArgs() {
     AppOptions o;
     o.headless = Args::Has("-headless");
     o.offscreen = !o.headless && Args::Has("-offscreen");
-    o.gles = Args::Has("-gles");
+    o.gles = kPhoneBuild || Args::Has("-gles");
     o.shotPath = Args::After("-shot").value_or("");
     o.shotAt = Args::Float("-shotat", 1);
     if (auto res = Args::After("-res")) {

@@ -13,7 +13,7 @@ namespace engine {
 struct AppOptions {
     bool headless = true;    // -headless: no window, no GL, no sound device
     bool offscreen = false;  // -offscreen: real GL into an offscreen surface
-    bool gles = false;       // -gles: OpenGL ES 3.0, as on a phone
+    bool gles = false;       // -gles: OpenGL ES 3.0, as on a phone (a phone build always)
     int width = 1280, height = 720;  // -res WxH
     float fastClock = 0;     // -fastclock DT
     float quitAfter = -1;    // -quitafter S, in engine real time

@@ -15,22 +15,13 @@ std::string WithSlash(std::string s) {
     return s;
 }
 
-std::string LookUp() {
-    if (const char* env = std::getenv("KARVELO_ASSETS"); env && *env) return WithSlash(env);
+std::string ExeFolder() {
     std::string base;
     if (char* p = SDL_GetBasePath()) {
         base = p;
         SDL_free(p);
     }
-    if (!base.empty()) {
-        std::error_code ec;
-        std::filesystem::path exeDir = std::filesystem::path(base).lexically_normal();
-        if (!exeDir.has_filename()) exeDir = exeDir.parent_path();  // SDL ends the path in a slash
-        for (const auto& candidate : {exeDir / "assets", exeDir.parent_path() / "assets"})
-            if (std::filesystem::is_directory(candidate, ec)) return WithSlash(candidate.string());
-        return WithSlash((exeDir / "assets").string());
-    }
-    return "assets/";
+    return base;
 }
 
 std::string& Override() {
@@ -40,9 +31,22 @@ std::string& Override() {
 
 }  // namespace
 
+std::string LookUp(const char* env, const std::string& exeFolder) {
+    if (env && *env) return WithSlash(env);
+    if (exeFolder.empty()) return "assets/";
+    std::error_code ec;
+    std::filesystem::path exeDir = std::filesystem::path(exeFolder).lexically_normal();
+    if (!exeDir.has_filename()) exeDir = exeDir.parent_path();  // SDL ends the path in a slash
+    const std::filesystem::path candidates[] = {exeDir / "assets", exeDir.parent_path() / "assets",
+                                                exeDir.parent_path() / "share" / "karvelo"};
+    for (const auto& candidate : candidates)
+        if (std::filesystem::is_directory(candidate, ec)) return WithSlash(candidate.string());
+    return WithSlash((exeDir / "assets").string());
+}
+
 const std::string& Root() {
     if (!Override().empty()) return Override();
-    static const std::string found = LookUp();
+    static const std::string found = LookUp(std::getenv("KARVELO_ASSETS"), ExeFolder());
     return found;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/input/sdl_input.h"
+#include "engine/platform/device.h"
 #include "engine/platform/gl_backends.h"
 #include "engine/platform/sdl_pump.h"
 #include "engine/render/gl_resources.h"
@@ -43,8 +44,12 @@ public:
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);  // the renderer draws into its own target
+        // A phone's window fills the screen (the size asked for is what it leaves when toggled off).
+        fullscreen_ = kPhoneBuild;
+        Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow("KARVELO TUNDA ZORMEK", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                   flags);
         if (!window_) {
             Log::Info("APP|no window ({})", SDL_GetError());
             return false;

@@ -492,10 +492,13 @@ void ParticleSystem::EmitOne(const EmitParams* params, const Mat4& emitter, floa
     if (def_.shape.enabled) {
         const auto& s = def_.shape;
         switch (s.shape) {
-            case EmitterShape::Box:
-                point = Vec3(rng_.Range(-0.5f, 0.5f), rng_.Range(-0.5f, 0.5f), rng_.Range(-0.5f, 0.5f)) *
-                        s.boxSize;
+            case EmitterShape::Box: {
+                // One draw a statement: a call's arguments have no set order (x86-64 and arm64
+                // differ); z, y, x is the order the x86-64 build always drew them in.
+                const float z = rng_.Range(-0.5f, 0.5f), y = rng_.Range(-0.5f, 0.5f);
+                point = Vec3(rng_.Range(-0.5f, 0.5f), y, z) * s.boxSize;
                 break;
+            }
             case EmitterShape::Sphere: {
                 float z = rng_.Range(-1.0f, 1.0f), phi = rng_.Range(0.0f, kTau), r = std::sqrt(1 - z * z);
                 heading = Vec3(r * std::cos(phi), r * std::sin(phi), z);

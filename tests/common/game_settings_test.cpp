@@ -21,7 +21,7 @@ TEST_F(Settings, AFreshStoreGivesTheDefaultsAndMarksTheDevice) {
     EXPECT_EQ(GameSettings::Quality, GameSettings::DefaultQuality());
     EXPECT_EQ(GameSettings::Volume, 8);
     EXPECT_EQ(GameSettings::Fps, 60);
-    EXPECT_FALSE(GameSettings::ShowControls);
+    EXPECT_EQ(GameSettings::ShowControls, engine::kPhoneBuild) << "touch controls by default on a phone build only";
     EXPECT_EQ(GameSettings::ControlOpacity, 10);
     EXPECT_EQ(GameSettings::ControlMode, 0);
     EXPECT_TRUE(GameSettings::Mirror);
@@ -117,10 +117,11 @@ TEST_F(Settings, ApplyPushesFrameRateVolumeAndTheQualityTable) {
         float lodBias;
         bool aniso;
         int cascades;
+        float phoneScale;  // the resolution scale on a phone; a desktop never scales down
     };
-    const Case cases[] = {{0, engine::ShadowMode::Off, 0, 30, 0, 0.4f, false, 1},
-                          {1, engine::ShadowMode::Off, 0, 45, 2, 0.55f, true, 1},
-                          {2, engine::ShadowMode::HardAndSoft, 2, 100, 4, 1.2f, true, 2}};
+    const Case cases[] = {{0, engine::ShadowMode::Off, 0, 30, 0, 0.4f, false, 1, 0.6f},
+                          {1, engine::ShadowMode::Off, 0, 45, 2, 0.55f, true, 1, 0.75f},
+                          {2, engine::ShadowMode::HardAndSoft, 2, 100, 4, 1.2f, true, 2, 1.0f}};
     for (const Case& c : cases) {
         GameSettings::Quality = c.quality;
         GameSettings::Apply(TimeOfDay::NightNow);
@@ -132,7 +133,7 @@ TEST_F(Settings, ApplyPushesFrameRateVolumeAndTheQualityTable) {
         EXPECT_FLOAT_EQ(q.lodBias, c.lodBias) << c.quality;
         EXPECT_EQ(q.anisotropicFiltering, c.aniso) << c.quality;
         EXPECT_EQ(q.shadowCascades, c.cascades) << c.quality;
-        EXPECT_FLOAT_EQ(q.resolutionScale, 1.0f);  // a desktop build never scales down
+        EXPECT_FLOAT_EQ(q.resolutionScale, engine::QueryDevice().mobile ? c.phoneScale : 1.0f) << c.quality;
     }
     GameSettings::Fps = 30;
     GameSettings::Volume = 0;

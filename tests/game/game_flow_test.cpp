@@ -284,7 +284,9 @@ TEST_F(Flow, LogsTheFrameRateEveryTwoSeconds) {
     for (int i = 0; i < 60 * 5; ++i) e.Frame(0);
     engine::Log::RemoveHook(hook);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(FPS\|60\.0 worst=17ms gc=\d+ state=Menu q=2)")))
+    // q= is the device's default quality: high on a desktop, lower on a phone build.
+    const std::string q = std::to_string(GameSettings::DefaultQuality());
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(FPS\|60\.0 worst=17ms gc=\d+ state=Menu q=)" + q)))
         << lines[1];
 }
 

@@ -24,6 +24,7 @@ protected:
     std::pair<int, int> Size() const override { return {960, 540}; }
     void SetUp() override {
         GlPicture::SetUp();
+        if (HasFatalFailure()) return;  // no GL context: the fixture has no camera to build on
         e.quality.shadows = engine::ShadowMode::HardAndSoft;
         engine::Node* sun = e.CreateNode("Sun");
         sun->SetEulerAngles({40, 320, 0});

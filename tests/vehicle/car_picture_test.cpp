@@ -27,6 +27,7 @@ class BodyPicture : public GlPicture {
     void SetUp() override {
         car_test::ResetGlobals();
         GlPicture::SetUp();
+        if (HasFatalFailure()) return;  // no GL context: the fixture has no camera to build on
         e.quality.shadows = engine::ShadowMode::HardAndSoft;
         engine::Node* ground = e.CreateNode("TestGround");
         ground->SetLocalScale({100, 1, 100});
