@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -47,18 +48,24 @@ std::string Shorten(std::string s) {
 
 // ---- format -------------------------------------------------------------------------------------
 
-std::vector<std::string_view> Net::Split(std::string_view text, char sep) {
-    std::vector<std::string_view> out;
+void Net::SplitInto(std::string_view text, char sep, std::vector<std::string_view>& out) {
+    out.clear();
     size_t start = 0;
     for (;;) {
         size_t p = text.find(sep, start);
         if (p == std::string_view::npos) {
             out.push_back(text.substr(start));
-            return out;
+            return;
         }
         out.push_back(text.substr(start, p - start));
         start = p + 1;
     }
+}
+
+std::vector<std::string_view> Net::Split(std::string_view text, char sep) {
+    std::vector<std::string_view> out;
+    SplitInto(text, sep, out);
+    return out;
 }
 
 std::string Net::Clean(std::string_view text) {
@@ -68,15 +75,24 @@ std::string Net::Clean(std::string_view text) {
     return out;
 }
 
-std::string Net::F(float v, int decimals) {
-    if (!std::isfinite(v)) return "0";
-    std::string s = fmt::format("{:.{}f}", v, decimals);
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0') s.pop_back();
-        if (s.back() == '.') s.pop_back();
+std::string Net::F(float v, int decimals) { return std::string(Fx(v, decimals).View()); }
+
+Net::Fixed Net::Fx(float v, int decimals) {
+    Fixed f;
+    if (!std::isfinite(v)) v = 0;
+    auto r = fmt::format_to_n(f.text, sizeof f.text - 1, "{:.{}f}", v, decimals);
+    size_t n = std::min(r.size, sizeof f.text - 1);
+    std::string_view sv(f.text, n);
+    if (sv.find('.') != std::string_view::npos) {
+        while (n > 0 && f.text[n - 1] == '0') --n;
+        if (n > 0 && f.text[n - 1] == '.') --n;
     }
-    if (s == "-0") s = "0";
-    return s;
+    if (n == 2 && f.text[0] == '-' && f.text[1] == '0') {
+        f.text[0] = '0';
+        n = 1;
+    }
+    f.size = n;
+    return f;
 }
 
 float Net::Pf(std::string_view text) {
@@ -187,7 +203,12 @@ void Net::OnDestroy() {
     if (I == this) I = nullptr;
 }
 
-void Net::Update() { Tick(Now()); }
+void Net::Update() {
+    const auto t0 = std::chrono::steady_clock::now();
+    Tick(Now());
+    busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (role != Role::None) ++busyFrames;
+}
 
 float Net::Now() const {
     if (clock) return *clock;
@@ -340,22 +361,24 @@ std::string Net::LobbyFields() const {
 }
 
 namespace {
-void AppendState(std::string& s, int id, Vec3 pos, Quat rot, Vec3 vel) {
-    s = fmt::format("S|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", id, Net::F(pos.x), Net::F(pos.y), Net::F(pos.z),
-                    Net::F(rot.x, 3), Net::F(rot.y, 3), Net::F(rot.z, 3), Net::F(rot.w, 3), Net::F(vel.x),
-                    Net::F(vel.y), Net::F(vel.z));
+// Into a fixed buffer: a state goes out about 30 times a second per car and must not allocate.
+std::string_view FormatState(char (&out)[160], int id, Vec3 pos, Quat rot, Vec3 vel) {
+    auto r = fmt::format_to_n(out, sizeof out, "S|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{}", id, Net::Fx(pos.x, 2).View(), Net::Fx(pos.y, 2).View(),
+                              Net::Fx(pos.z, 2).View(), Net::Fx(rot.x, 3).View(), Net::Fx(rot.y, 3).View(), Net::Fx(rot.z, 3).View(),
+                              Net::Fx(rot.w, 3).View(), Net::Fx(vel.x, 2).View(), Net::Fx(vel.y, 2).View(), Net::Fx(vel.z, 2).View());
+    return std::string_view(out, std::min(r.size, sizeof out));
 }
 }  // namespace
 
 void Net::SendMine(Vec3 pos, Quat rot, Vec3 vel) {
     states[myId] = State{pos, vel, rot, Now()};
-    AppendState(buf_, myId, pos, rot, vel);
-    SendAll(buf_);
+    char b[160];
+    SendAll(FormatState(b, myId, pos, rot, vel));
 }
 
 void Net::SendBot(int id, Vec3 pos, Quat rot, Vec3 vel) {
-    AppendState(buf_, id, pos, rot, vel);
-    SendAll(buf_);
+    char b[160];
+    SendAll(FormatState(b, id, pos, rot, vel));
 }
 
 void Net::SendFinish(float time) {
@@ -474,7 +497,8 @@ void Net::Receive(std::string_view data, const Endpoint& from, float now) {
         Reject("an oversized datagram", from, now);
         return;
     }
-    Handle(Split(data, '|'), from, now);
+    SplitInto(data, '|', fields_);
+    Handle(fields_, from, now);
 }
 
 void Net::ReadSettings(const std::vector<std::string_view>& f) {

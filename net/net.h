@@ -107,6 +107,9 @@ class Net : public engine::Component {
     struct Traffic {
         long sent = 0, sentBytes = 0, received = 0, receivedBytes = 0, dropped = 0;
     } traffic;
+    // Wall-clock time spent in the session's frame work and the LAN race step, and frames counted.
+    static inline double busySeconds = 0;
+    static inline long busyFrames = 0;
 
     // Tests and the in-process checks: every datagram goes here instead of a socket, and the clock
     // is set by hand. Without them the sockets and the engine's unscaled clock are used.
@@ -146,10 +149,17 @@ class Net : public engine::Component {
     // pos, rot, vel from fields[offset..]; false when a number is missing, not finite or out of range.
     static bool ReadState(const std::vector<std::string_view>& f, size_t offset, float now, State& out);
     static std::string F(float v, int decimals = 2);
+    struct Fixed {
+        char text[48];
+        size_t size = 0;
+        std::string_view View() const { return {text, size}; }
+    };
+    static Fixed Fx(float v, int decimals);  // F without allocating
     static float Pf(std::string_view text);
     static int Pi(std::string_view text, int fallback = 0);
     static bool TryInt(std::string_view text, int& out);
     static std::vector<std::string_view> Split(std::string_view text, char sep);
+    static void SplitInto(std::string_view text, char sep, std::vector<std::string_view>& out);
 
     // One frame of the session at unscaled time now (Update calls it with the engine's clock).
     void Tick(float now);
@@ -186,6 +196,6 @@ class Net : public engine::Component {
     int rejectsSilenced_ = 0;
     float lastBad_ = -100;
     bool roomsDirty_ = false;
-    std::string buf_;
+    std::vector<std::string_view> fields_;
     char rx_[2048];
 };

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numeric>
 
@@ -37,6 +38,11 @@ Quat RaceManager::NetTurn(Quat current, Quat target, float realDt) {
 }
 
 void RaceManager::NetSync(float realDt) {
+    const auto t0 = std::chrono::steady_clock::now();
+    struct Clock {
+        std::chrono::steady_clock::time_point t0;
+        ~Clock() { Net::busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); }
+    } clockGuard{t0};
     Net* lan = Net::I;
     Racer* m = Me();
     CarController* pc = m ? m->car.Get() : nullptr;
