@@ -3,7 +3,7 @@
 # tests/lan_netns.sh: nothing leaves the machine). One hosts with three bots, two join by the room's
 # beacon, two by its typed address; one walks out mid-race. Every process that stays must log the same
 # LAN standings, with the leaver last as "ÇIKTI". Then the same with one datagram in five dropped on
-# every link, when nftables is there. Real clock: the session's timers run on each phone's own clock,
+# every link and one link 100 ms long, when nftables (and vde) are there. Real clock: the session's timers run on each phone's own clock,
 # so processes flat out on a fast clock would each live at their own speed.
 set -u
 bin=$1
@@ -70,6 +70,8 @@ if command -v nft >/dev/null; then
     lan_down
     lan_up 5 || fail "could not make the namespaces again"
     trap 'lan_down; rm -rf "$dir"' EXIT
+    # And 100 ms each way on the link of one member that joined by address, where vde is there.
+    if lan_delay 3 100; then echo "phone 3 is 100 ms away"; else echo "SKIP: no vde, no delay"; fi
     race lossy 20
 else
     echo "SKIP: no nftables, no lossy run"
