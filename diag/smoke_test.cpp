@@ -233,8 +233,10 @@ engine::Routine SmokeTest::NetJob(GameFlow& flow) {
     if (stopped_) co_return;
     for (int i = 0; i < 6 && !stopped_; ++i) {
         co_await engine::WaitSeconds(8);
-        driving = true;
-        fullThrottle = true;
+        driving = false;  // full throttle straight ahead, no steering
+        CarInput::Gas = true;
+        CarInput::Brake = false;
+        CarInput::WheelSteer = 0;
         engine::Log::Info("SMOKE|net {}", flow.DebugInfo());
     }
     if (stopped_) co_return;
