@@ -4,6 +4,7 @@
 #include "diag/drive_session.h"
 #include "diag/perf_probe.h"
 #include "diag/input_player.h"
+#include "diag/lan_switch.h"
 #include "diag/race_switch.h"
 #include "diag/smoke_test.h"
 #include "engine/core/args.h"
@@ -27,7 +28,9 @@ void Diagnostics::Install(engine::Engine& e) {
                                           ? RaceManager::Pilot::Full
                                           : RaceManager::Pilot::On;
 
+    LanSwitch::Install(e);
     GameFlow::DebugOnMenu = [](GameFlow& flow) {
+        if (LanSwitch* lan = LanSwitch::Instance) return lan->OnMenu(flow);
         // "-drive": the player's car on this stage without a race.
         if (DriveSession::Requested() && !DriveSession::Instance) DriveSession::Begin(flow.GetEngine());
         if (raceDone || !RaceSwitch::Requested()) return false;
@@ -37,6 +40,7 @@ void Diagnostics::Install(engine::Engine& e) {
         return true;
     };
     GameFlow::DebugOnFinished = [](GameFlow& flow, const RaceResult& r) {
+        if (LanSwitch* lan = LanSwitch::Instance; lan && lan->OnFinished(flow, r)) return true;
         if (!raceRunning) return false;
         raceRunning = false;
         engine::Log::Info("{}", RaceSwitch::FinishedLine(r));

@@ -2,6 +2,8 @@
 #include "diag/perf_probe.h"
 #include "diag/jump_probe.h"
 
+#include "net/net.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -73,6 +75,18 @@ engine::Routine PerfProbe::Run() {
     GameSettings::Apply(TimeOfDay::NightNow);
     GameFlow& flow = *GameFlow::Instance;
 
+    if (engine::Args::Has("-nettest")) {  // a LAN room of one with five bots (in a namespace only)
+        Net& lan = Net::Ensure();
+        if (lan.Host(0, 1, 2, 0, 5)) lan.StartRace();
+        co_await engine::NextFrame();
+        while (!(flow.InRace() && flow.DebugPlayer() && !flow.busy)) co_await engine::NextFrame();
+        for (int i = 0; i < 6; ++i) {
+            co_await engine::WaitSeconds(10);
+            engine::Log::Info("PERF|net {}", flow.DebugInfo());
+        }
+        engine::Log::Info("PERF|net done");
+        co_return;
+    }
     int stage = ArgOr("-pstage", 0, 0, 19), tod = ArgOr("-tod", 2, 0, 3), weather = ArgOr("-weather", 0, 0, 3);
     flow.DebugStartRace(stage, 2, 3, tod, weather, 1);
     co_await engine::NextFrame();

@@ -1,6 +1,8 @@
 // SmokeTest: the machinery (error count, watchdog, waits, the autopilot) and its jobs.
 #include "diag/smoke_test.h"
 
+#include "net/net.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -116,6 +118,8 @@ engine::Routine SmokeTest::Run() {
         co_await StartRoutine(ForfeitJob(flow));
     else if (engine::Args::Has("-weathertest"))
         co_await StartRoutine(WeatherJob(flow));
+    else if (engine::Args::Has("-nettest"))
+        co_await StartRoutine(NetJob(flow));
     else
         co_await StartRoutine(DefaultJob(flow));
 }
@@ -221,4 +225,29 @@ engine::Routine SmokeTest::WeatherJob(GameFlow& flow) {
         co_await StartRoutine(ToMenu(flow));
     }
     if (!stopped_) Finish(errors > 0 ? 1 : 0);
+}
+
+// A LAN room of one with five bots, started at once: the LAN race loop with nobody else in it. Hosting
+// broadcasts beacons, so this runs only inside a network namespace of its own (see the README).
+engine::Routine SmokeTest::NetJob(GameFlow& flow) {
+    Net& lan = Net::Ensure();
+    if (!lan.Host(0, 1, 2, 0, 5)) {
+        engine::Log::Error("SMOKE|net could not host");
+        Finish(1);
+        co_return;
+    }
+    lan.StartRace();
+    co_await WaitFor([&flow] { return flow.InRace() && flow.DebugPlayer() && !flow.busy; }, 90, "race");
+    if (stopped_) co_return;
+    for (int i = 0; i < 6 && !stopped_; ++i) {
+        co_await engine::WaitSeconds(8);
+        driving = false;  // full throttle straight ahead, no steering
+        CarInput::Gas = true;
+        CarInput::Brake = false;
+        CarInput::WheelSteer = 0;
+        engine::Log::Info("SMOKE|net {}", flow.DebugInfo());
+    }
+    if (stopped_) co_return;
+    engine::Log::Info("SMOKE|net done errors={}", errors);
+    Finish(errors > 0 ? 1 : 0);
 }

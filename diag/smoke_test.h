@@ -45,6 +45,7 @@ class SmokeTest : public engine::Component {
     engine::Routine DefaultJob(GameFlow& flow);
     engine::Routine ForfeitJob(GameFlow& flow);
     engine::Routine WeatherJob(GameFlow& flow);
+    engine::Routine NetJob(GameFlow& flow);
     engine::Routine RaceOn(GameFlow& flow, int stage, int laps, int ai, int tod, int weather, int diff);
     engine::Routine ToMenu(GameFlow& flow);
     void Finish(int code);

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "common/game_settings.h"
 #include "race/race_manager.h"
+#include "net/net.h"
 #include "common/route_path.h"
 #include "ui/hud_ui.h"
 #include "ui/menu/menu_ui.h"
@@ -52,7 +53,28 @@ void GameFlow::Awake() {
 }
 
 void GameFlow::OnDestroy() {
+    Net::RaceStart.Remove(netStartToken_);
     if (Instance == this) Instance = nullptr;
+}
+
+bool GameFlow::NetActive() const { return Net::Active(); }
+
+void GameFlow::OnNetRaceStart() {
+    Net* lan = Net::I;
+    if (!lan || state == State::Race || busy) {
+        engine::Log::Info("LAN|race start ignored ({})", !lan ? "no session" : busy ? "busy" : "racing");
+        return;
+    }
+    auto c = std::make_shared<RaceConfig>();
+    c->net = true;
+    c->aiCount = 0;
+    c->difficulty = 1;
+    c->laps = lan->laps;
+    c->stage = Stages::Clamp(lan->stage);
+    c->timeOfDay = lan->tod;
+    c->weather = lan->weather;
+    cfg = std::move(c);
+    StartRoutine(StartRaceRoutine());
 }
 
 void GameFlow::Start() {
@@ -69,6 +91,7 @@ void GameFlow::Start() {
     }
     if (!menu.Get()) WireMenu();
     MenuMusic::Ensure();
+    netStartToken_ = Net::RaceStart.Add([this] { OnNetRaceStart(); });  // LAN race start
     Ads::Init(GetEngine());  // ads
     StartRoutine(ToMenuRoutine());
 }
@@ -193,6 +216,7 @@ engine::Routine GameFlow::ToMenuRoutine() {
     busy = true;
     ShowLoading(0);
     if (HudUI* h = hud.Get()) h->SetVisible(false);  // HUD
+    Net::Stop();  // a LAN session lasts one race
     Weather::Clear();
     DestroyRaceAndShowcase();
     e.time.timeScale = 1;

@@ -139,7 +139,10 @@ private:
     void MenuCamera();
     // Where the showcase car stands beside the route: 7 m right of route point 22.
     bool ShowcaseSpot(engine::Vec3& out) const;
-    bool NetActive() const { return false; }  // the LAN session sets this once it exists
+    bool NetActive() const;  // a LAN session is open
+    // A LAN room's start: a LAN race unless one runs or a routine is busy.
+    void OnNetRaceStart();
+    int netStartToken_ = 0;
 
     engine::Weak<engine::Node> fallbackRoot_;
 };

@@ -24,6 +24,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "net/net.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
 #include "race/jump_replay.h"
@@ -65,11 +66,14 @@ void RaceManager::Update() {
     Tick(GetEngine().time.gameDelta);
 }
 
-void RaceManager::Tick(float dt) {
+void RaceManager::Tick(float dt, float realDt) {
     if (!ready) return;
-    // A LAN race synchronises here first, once the LAN session exists.
     Racer* m = Me();
     if (!m) return;
+    if (net) {
+        if (realDt < 0) realDt = GetEngine().time.realDelta;
+        NetSync(realDt);
+    }
     CarController* pc = m->car.Get();
     if (!pc) return;
 
@@ -157,12 +161,18 @@ void RaceManager::UpdateProgress(Racer& r, float dt) {
     r.maxLap = r.lap;
     if (r.lap >= 1) LapDone(r);
 
-    bool mayFinish = !net || r.isPlayer;  // LAN bots finish on the host once the LAN session exists
+    // In a LAN race only this phone's own cars are judged here; the others' finishes arrive.
+    bool mayFinish = !net || r.isPlayer || (r.isBot && lanHost_);
     if (mayFinish && r.lap >= laps && !r.finished) {
         r.finished = true;
         r.finishTime = time;
-        // A LAN finish goes to the LAN session once it exists; offline it is scored here.
-        if (r.isPlayer && !net) ScoreFinish();
+        if (!net) {
+            if (r.isPlayer) ScoreFinish();
+        } else if (r.isPlayer) {
+            NetLocalFinished(r);
+        } else if (Net::I) {
+            Net::I->SendBotFinish(r.netId, time);
+        }
     }
 }
 

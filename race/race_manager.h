@@ -166,8 +166,25 @@ class RaceManager : public engine::Component {
     static inline std::function<void(CarController&, int body, int trim)> setPaint;
     static inline std::function<void(CarController&, engine::Rng&, std::set<std::string>&)> paintOpponent;
 
-    // One frame of the race (Update calls it; tests may too).
-    void Tick(float dt);
+    // One frame of the race (Update calls it; tests may too). realDt: the unscaled frame time the LAN
+    // traffic runs on; negative: the engine's.
+    void Tick(float dt, float realDt = -1);
+
+    // The LAN race: sends this phone's cars, places the others, takes over finishes and departures.
+    static constexpr float NetSendEvery = 0.033f;
+    static constexpr float NetExtrapolateCap = 0.3f;
+    static constexpr float NetSnapDistance = 20;
+    static constexpr float NetPosRate = 22, NetRotRate = 18;
+    static inline int BodyPaintCount = 8, TrimPaintCount = 8;  // the bots' paint draws
+    void NetSync(float realDt);
+    void NetLocalFinished(Racer& r);
+    void NetCheckEnd();
+    // Where a remote car goes this frame: from its position towards the extrapolated target.
+    static engine::Vec3 NetTarget(engine::Vec3 statePos, engine::Vec3 stateVel, float age);
+    static engine::Vec3 NetFollow(engine::Vec3 current, engine::Vec3 target, float realDt);
+    static engine::Quat NetTurn(engine::Quat current, engine::Quat target, float realDt);
+    // The LAN standings of racers, best first, as the result lists them.
+    static std::vector<int> NetOrder(const std::vector<Racer>& racers);
     // Moves one racer along the route and counts its laps (every frame, for every racer).
     void UpdateProgress(Racer& r, float dt);
 
@@ -197,6 +214,16 @@ class RaceManager : public engine::Component {
     std::vector<const CarDef*> pool_;
     engine::Rng rng_;
     std::set<std::string> usedPaints_;
+    // The LAN grid: the room's members in id order, then its bots drawn from the shared seed.
+    struct LanSlot {
+        int id = -1;
+        std::string name, car;
+        int body = -1, trim = -1;
+    };
+    std::vector<LanSlot> lanHumans_;
+    int lanBots_ = 0;
+    bool lanHost_ = false;
+    engine::Rng lanRng_;
     int pilotIdx_ = 0;
     // Kept between frames so the minimap's lists are not rebuilt.
     std::vector<engine::Vec3> mapPositions_;

@@ -21,6 +21,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
+#include "net/net.h"
 #include "progress/league.h"
 #include "progress/profile.h"
 #include "race/ai_driver.h"
@@ -156,6 +157,26 @@ void RaceManager::SetupStart(RaceConfigPtr config, FollowCamera* cam) {
     }
     slots_ = ai + 1;
     playerSlot_ = DebugPlayerSlot < 0 ? slots_ - 1 : std::min(DebugPlayerSlot, slots_ - 1);
+    lanHumans_.clear();
+    lanBots_ = 0;
+    lanHost_ = false;
+    if (net) {
+        const Net& lan = *Net::I;
+        lanHost_ = lan.role == Net::Role::Host;
+        playerSlot_ = -1;
+        for (const Net::Peer& p : lan.Sorted()) {
+            if (p.id == lan.myId) playerSlot_ = int(lanHumans_.size());
+            lanHumans_.push_back({p.id, p.name, p.car, p.body, p.trim});
+        }
+        if (playerSlot_ < 0) {  // the room's list lost this phone: it still races its own car
+            engine::Log::Warn("RACE|LAN member {} missing from the room; racing at the back", lan.myId);
+            playerSlot_ = int(lanHumans_.size());
+            lanHumans_.push_back({lan.myId, Profile::PlayerName(), std::string(playerDef_->id), -1, -1});
+        }
+        lanBots_ = std::clamp(lan.bots, 0, MaxSlots - int(lanHumans_.size()));
+        lanRng_.Seed(uint64_t(uint32_t(lan.seed)));
+        slots_ = int(lanHumans_.size()) + lanBots_;
+    }
     racers.clear();
     racers.reserve(size_t(slots_));
     me = -1;
@@ -164,13 +185,36 @@ void RaceManager::SetupStart(RaceConfigPtr config, FollowCamera* cam) {
 void RaceManager::AddSlot(int k) {
     RoutePath& r = *route.Get();
     const bool player = k == playerSlot_;
-    const CarDef& def = player ? *playerDef_ : *pool_[size_t(rng_.Range(0, int(pool_.size())))];
+    const int human = net && k < int(lanHumans_.size()) ? k : -1;
+    const int bot = net && human < 0 ? k - int(lanHumans_.size()) : -1;
+    const CarDef* pick = nullptr;
+    int botBody = -1, botTrim = -1;
+    if (player) {
+        pick = playerDef_;
+    } else if (human >= 0) {
+        pick = &Roster::Get(lanHumans_[size_t(human)].car);
+    } else if (bot >= 0) {
+        // Every phone draws the same bots, in bot order: car, body, trim.
+        pick = &Roster::All[size_t(lanRng_.Range(0, int(Roster::All.size())))];
+        botBody = lanRng_.Range(0, BodyPaintCount);
+        botTrim = lanRng_.Range(0, TrimPaintCount);
+    } else {
+        pick = pool_[size_t(rng_.Range(0, int(pool_.size())))];
+    }
+    const CarDef& def = *pick;
 
     CarController* car = nullptr;
     if (player) {
         car = CarController::Create(CarController::Mode::Player, def, Profile::GetLivery(def.id));
         int body = Profile::GetBodyPaint(def.id), trim = Profile::GetTrimPaint(def.id);
         if ((body != -1 || trim != -1) && setPaint) setPaint(*car, body, trim);
+    } else if (human >= 0) {
+        car = CarController::Create(CarController::Mode::Showcase, def, 0);
+        const LanSlot& h = lanHumans_[size_t(human)];
+        if ((h.body >= 0 || h.trim >= 0) && setPaint) setPaint(*car, h.body, h.trim);
+    } else if (bot >= 0) {
+        car = CarController::Create(lanHost_ ? CarController::Mode::AI : CarController::Mode::Showcase, def, 0);
+        if (setPaint) setPaint(*car, botBody, botTrim);
     } else {
         car = CarController::Create(CarController::Mode::AI, def, 0);
         if (paintOpponent) paintOpponent(*car, rng_, usedPaints_);
@@ -190,6 +234,17 @@ void RaceManager::AddSlot(int k) {
     rec.progress = float(g - StartIndex);
     rec.idx = Wrap(g, n);
     rec.lap = rec.maxLap = int(std::floor(rec.progress / float(n)));
+    if (net && player) {
+        rec.netId = lanHumans_[size_t(k)].id;
+        rec.name = Profile::PlayerName();
+    } else if (human >= 0) {
+        rec.netId = lanHumans_[size_t(human)].id;
+        rec.name = lanHumans_[size_t(human)].name;
+    } else if (bot >= 0) {
+        rec.netId = Net::BotBase + bot;
+        rec.name = fmt::format("BOT {}", bot + 1);
+        rec.isBot = true;
+    }
 
     if (player) {
         me = int(racers.size());
@@ -207,7 +262,7 @@ void RaceManager::AddSlot(int k) {
             Hud().SetBonus(sessionBonus);
         };
         pilotIdx_ = rec.idx;
-    } else if (!net) {
+    } else if (!net || (bot >= 0 && lanHost_)) {
         const int d = cfg->difficulty;
         const float top = car->Def().topSpeed;
         float cruise = engine::Random::Range(0.0f, 3.0f) +
