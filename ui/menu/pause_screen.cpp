@@ -74,7 +74,10 @@ engine::Node* MenuUI::BuildPause() {
     // The give-up confirmation: its dim takes every press, so nothing under it can be tapped.
     loseCard = &UiKit::Fill(p, "LoseCard")->GetNode();
     UiKit::Img(loseCard, "Dim", CC, {0, 0}, {4000, 2400}, {0, 0, 0, 0.7f}, nullptr, true);
-    UiKit::Img(loseCard, "Box", CC, {0, 0}, {820, 440}, {0.06f, 0.07f, 0.09f, 0.98f}, UiKit::Rounded());
+    // Nine-sliced: stretched whole, the small sprite's corners would round the box into a blob
+    // that the strip on its top edge no longer meets.
+    UiKit::Img(loseCard, "Box", CC, {0, 0}, {820, 440}, {0.06f, 0.07f, 0.09f, 0.98f}, UiKit::Rounded())->type =
+        engine::ImageType::Sliced;
     UiKit::Img(loseCard, "Edge", CC, {0, 216}, {820, 8}, kOrange);
     UiKit::Txt(loseCard, "Title", "YARIŞ KAYBEDİLSİN Mİ?", 56, engine::TextAlign::MiddleCenter, kOrange, CC,
                {0, 130}, {780, 80});

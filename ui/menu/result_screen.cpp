@@ -82,7 +82,10 @@ engine::Node* MenuUI::BuildResult() {
     // The double-points offer, drawn like the give-up confirmation with the house colour.
     bonusCard = &UiKit::Rect(p, "BonusCard", CC, {0, 0}, {1920, 1080})->GetNode();
     UiKit::Img(bonusCard, "Dim", CC, {0, 0}, {4000, 2400}, {0, 0, 0, 0.7f}, nullptr, true);
-    UiKit::Img(bonusCard, "Box", CC, {0, 0}, {820, 440}, {0.06f, 0.07f, 0.09f, 0.98f}, UiKit::Rounded());
+    // Nine-sliced: stretched whole, the small sprite's corners would round the box into a blob
+    // that the strip on its top edge no longer meets.
+    UiKit::Img(bonusCard, "Box", CC, {0, 0}, {820, 440}, {0.06f, 0.07f, 0.09f, 0.98f}, UiKit::Rounded())->type =
+        engine::ImageType::Sliced;
     UiKit::Img(bonusCard, "Edge", CC, {0, 216}, {820, 8}, UiKit::Accent);
     bonusTitle = UiKit::Txt(bonusCard, "Title", "2 KATINA ÇIKAR?", 66, engine::TextAlign::MiddleCenter,
                             UiKit::Accent, CC, {0, 130}, {780, 90});
