@@ -53,7 +53,7 @@ InputPlayer::InputPlayer(engine::Engine& e, InputScript script, std::string name
 }
 
 bool InputPlayer::Finished() const {
-    return stopped_ || (next_ >= script_.actions.size() && step_ >= steps_.size() && releases_.empty());
+    return stopped_ || (next_ >= script_.actions.size() && step_ >= steps_.size() && releases_.empty() && waitUntil_ < 0);
 }
 
 engine::Vec2 InputPlayer::DesignToWindow(engine::Vec2 design, engine::Vec2 screen) {
@@ -81,9 +81,29 @@ void InputPlayer::Frame() {
         steps_[step_++]();
         return;
     }
+    if (waitUntil_ >= 0) {
+        if (waitFound_ >= 0) {
+            // Found: a second more while the screen fades in.
+            if (now < waitFound_ + kWaitSettle) return;
+            waitUntil_ = waitFound_ = -1;
+        } else if (engine::FindPressable(e_, waitFor_)) {
+            engine::Log::Info("INPUT|t={:.2f} line={} \"{}\" is on screen", now, waitLine_, waitFor_);
+            waitFound_ = now;
+            return;
+        } else if (now > waitUntil_) {
+            engine::Log::Error("INPUT|{}:{}: wait \"{}\": nothing visible and active showed it in time; quitting "
+                               "with exit code {}", name_, waitLine_, waitFor_, ExitNotOnScreen);
+            waitUntil_ = -1;
+            stopped_ = true;
+            e_.RequestQuit(ExitNotOnScreen);
+            return;
+        } else {
+            return;
+        }
+    }
     // Actions run in file order, each once its time has come; one that takes several frames holds
     // back the ones after it until it is done.
-    while (!stopped_ && step_ >= steps_.size() && next_ < script_.actions.size() &&
+    while (!stopped_ && waitUntil_ < 0 && step_ >= steps_.size() && next_ < script_.actions.size() &&
            script_.actions[next_].at <= now) {
         steps_.clear();
         step_ = 0;
@@ -172,6 +192,13 @@ void InputPlayer::Start(const InputAction& a) {
         case Kind::Shot:
             engine::Log::Info("{} {}", head, a.text);
             engine::CaptureScreen(e_, a.text);
+            return;
+        case Kind::Wait:
+            engine::Log::Info("{} \"{}\" s={:g}", head, a.text, a.seconds);
+            waitFor_ = a.text;
+            waitLine_ = a.line;
+            waitUntil_ = e_.time.realTime + a.seconds;
+            waitFound_ = -1;
             return;
         case Kind::Quit:
             engine::Log::Info("{}", head);

@@ -53,4 +53,10 @@ class InputPlayer {
         int scancode;
     };
     std::vector<Release> releases_;  // held keys and when they come up
+    // A wait under way: the label it waits for and until when.
+    std::string waitFor_;
+    double waitUntil_ = -1;
+    double waitFound_ = -1;  // when the label showed up
+    static constexpr double kWaitSettle = 1;
+    int waitLine_ = 0;
 };

@@ -61,7 +61,7 @@ struct Kinds {
 constexpr Kinds kKinds[] = {
     {"tap", InputAction::Kind::Tap},   {"press", InputAction::Kind::Press}, {"field", InputAction::Kind::Field},
     {"key", InputAction::Kind::Key},   {"hold", InputAction::Kind::Hold},   {"text", InputAction::Kind::Text},
-    {"shot", InputAction::Kind::Shot}, {"quit", InputAction::Kind::Quit},
+    {"shot", InputAction::Kind::Shot}, {"quit", InputAction::Kind::Quit},   {"wait", InputAction::Kind::Wait},
 };
 
 // One line's action, or why it is not one.
@@ -80,7 +80,7 @@ std::optional<std::string> Parse(std::string_view line, InputAction& a) {
         }
     if (!known) {
         if (actionWord.empty()) return std::string("no action after the time");
-        return "unknown action \"" + std::string(actionWord) + "\" (tap, press, field, key, hold, text, shot, quit)";
+        return "unknown action \"" + std::string(actionWord) + "\" (tap, press, field, key, hold, text, shot, quit, wait)";
     }
     const std::string_view rest = line;  // trimmed at both ends already
     switch (a.kind) {
@@ -116,6 +116,17 @@ std::optional<std::string> Parse(std::string_view line, InputAction& a) {
             a.seconds = *s;
             a.scancode = engine::ScancodeFromKeyName(a.text);
             if (a.scancode == 0) return "\"" + a.text + "\" is not an SDL key name";
+            return std::nullopt;
+        }
+        case InputAction::Kind::Wait: {
+            // As with hold, the label may hold spaces and the seconds are the last word.
+            const size_t cut = rest.find_last_of(" \t");
+            if (cut == std::string_view::npos) return std::string("wait wants LABEL SECONDS");
+            const auto s = Number(rest.substr(cut + 1));
+            a.text = std::string(Unquoted(Trim(rest.substr(0, cut))));
+            if (!s || *s <= 0 || *s > kLongestHold || a.text.empty())
+                return std::string("wait wants a label and seconds above 0 and up to 3600");
+            a.seconds = *s;
             return std::nullopt;
         }
         case InputAction::Kind::Shot:

@@ -10,14 +10,14 @@
 #include "engine/core/math.h"
 
 struct InputAction {
-    enum class Kind { Tap, Press, Field, Key, Hold, Text, Shot, Quit };
+    enum class Kind { Tap, Press, Field, Key, Hold, Text, Shot, Quit, Wait };
     int line = 0;     // in the file, from 1
     double at = 0;    // engine real seconds from start-up
     Kind kind = Kind::Quit;
     engine::Vec2 point{0};  // Tap: design coordinates of the 1920 x 1080 canvas, origin top left
-    std::string text;       // Press, Field: the label; Text: what is typed; Shot: the file; Key, Hold: the key's name
+    std::string text;       // Press, Field, Wait: the label; Text: what is typed; Shot: the file; Key, Hold: the key's name
     int scancode = 0;       // Key, Hold
-    double seconds = 0;     // Hold: how long the key stays down
+    double seconds = 0;     // Hold: how long the key stays down; Wait: the longest wait
 };
 
 struct InputScript {

@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "common/route_path.h"
 #include "diag/podium_shot.h"
@@ -14,8 +17,11 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/render_system.h"
 #include "game/game_flow.h"
+#include "progress/profile.h"
 #include "race/race_manager.h"
+#include "ui/menu/menu_ui.h"
 #include "vehicle/autopilot.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_input.h"
@@ -114,7 +120,9 @@ engine::Routine SmokeTest::Run() {
     if (engine::Args::Has("-podiumshot")) {
         co_await StartRoutine(PodiumShot::Job(*this, flow));
         if (!stopped_) Finish(0);
-    } else if (engine::Args::Has("-forfeittest"))
+    } else if (engine::Args::Has("-menushot"))
+        co_await StartRoutine(MenuShotJob(flow));
+    else if (engine::Args::Has("-forfeittest"))
         co_await StartRoutine(ForfeitJob(flow));
     else if (engine::Args::Has("-weathertest"))
         co_await StartRoutine(WeatherJob(flow));
@@ -250,4 +258,87 @@ engine::Routine SmokeTest::NetJob(GameFlow& flow) {
     if (stopped_) co_return;
     engine::Log::Info("SMOKE|net done errors={}", errors);
     Finish(errors > 0 ? 1 : 0);
+}
+
+const std::vector<std::string>& SmokeTest::MenuShotScreens() {
+    static const std::vector<std::string> screens{"main",     "garage", "race",   "career", "league",
+                                                  "free",     "scores", "settings", "pause", "result",
+                                                  "lgmenu",   "netmenu", "timeatk", "loading"};
+    return screens;
+}
+
+bool SmokeTest::DumpScreen(const std::string& path, int& width, int& height) {
+    std::vector<uint8_t> pixels;
+    if (!GetEngine().Get<engine::RenderSystem>().ReadPixels(nullptr, pixels, false, &width, &height)) {
+        engine::Log::Warn("SMOKE|no picture for {}: nothing is drawn in this run", path);
+        return false;
+    }
+    std::error_code ec;
+    if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir, ec);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
+    if (!out) {
+        engine::Log::Warn("SMOKE|cannot write {}", path);
+        return false;
+    }
+    return true;
+}
+
+engine::Routine SmokeTest::MenuShotJob(GameFlow& flow) {
+    MenuUI* menu = flow.DebugMenu();
+    if (!menu) {
+        engine::Log::Warn("SMOKE|menushot: no menus in this run");
+        Finish(0);
+        co_return;
+    }
+    const std::string out = engine::Args::After("-out").value_or("MenuShots");
+    // "-shots a,b": only those; a name that is not a screen is said once and left out.
+    std::vector<std::string> wanted;
+    if (auto list = engine::Args::After("-shots")) {
+        std::stringstream in(*list);
+        for (std::string name; std::getline(in, name, ',');) {
+            if (name.empty()) continue;
+            const auto& all = MenuShotScreens();
+            if (std::find(all.begin(), all.end(), name) == all.end())
+                engine::Log::Warn("SMOKE|menushot: no screen \"{}\"; left out", name);
+            else
+                wanted.push_back(name);
+        }
+    } else {
+        wanted = MenuShotScreens();
+    }
+    // The pictures show a named player past the first-run screens.
+    if (Profile::PlayerName().empty()) Profile::SetPlayerName("PILOT");
+    GetEngine().prefs.SetInt("howto.seen", 1);
+
+    for (const std::string& name : wanted) {
+        if (stopped_) co_return;
+        if (name == "main") menu->ShowMain();
+        else if (name == "garage") menu->ShowGarage();
+        else if (name == "race") menu->ShowRaceMenu();
+        else if (name == "career") menu->ShowCareer();
+        else if (name == "league") menu->ShowLeague();
+        else if (name == "free" || name == "timeatk") {
+            menu->SetTimeAttack(name == "timeatk");
+            menu->ShowFree();
+        } else if (name == "scores") menu->ShowScores();
+        else if (name == "settings") menu->ShowSettings([menu] { menu->ShowMain(); });
+        else if (name == "pause") menu->ShowPause();
+        else if (name == "result") {
+            if (flow.DebugResult) flow.DebugResult(false);
+            if (menu->bonusCard) menu->bonusCard->SetActive(false);
+        } else if (name == "lgmenu") menu->ShowLeagueNew();
+        else if (name == "netmenu") menu->ShowNetMenu();
+        else if (name == "loading") {
+            menu->ShowLoading();
+            menu->SetLoadProgress(0.5f);
+        }
+        co_await engine::WaitSeconds(2.5);
+        const std::string file = out + "/menu_" + name + ".rgb";
+        int w = 0, h = 0;
+        if (DumpScreen(file, w, h)) engine::Log::Info("SMOKE|menushot {} {}x{} {}", name, w, h, file);
+    }
+    menu->ShowMain();
+    engine::Log::Info("SMOKE|menushot done errors={}", errors);
+    Finish(0);
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
@@ -33,6 +34,11 @@ class SmokeTest : public engine::Component {
     // The autopilot on the player's car, as the "-autopilot" race drives it.
     void Drive();
     void Release();
+    // The screens "-menushot" pictures, in order ("-shots" picks some of them).
+    static const std::vector<std::string>& MenuShotScreens();
+    // The last frame drawn, as a raw dump (3 bytes a pixel, bottom row first); false when nothing is
+    // drawn in this run or the file cannot be written.
+    bool DumpScreen(const std::string& path, int& width, int& height);
 
   protected:
     void Awake() override;
@@ -46,6 +52,7 @@ class SmokeTest : public engine::Component {
     engine::Routine ForfeitJob(GameFlow& flow);
     engine::Routine WeatherJob(GameFlow& flow);
     engine::Routine NetJob(GameFlow& flow);
+    engine::Routine MenuShotJob(GameFlow& flow);
     engine::Routine RaceOn(GameFlow& flow, int stage, int laps, int ai, int tod, int weather, int diff);
     engine::Routine ToMenu(GameFlow& flow);
     void Finish(int code);

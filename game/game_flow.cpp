@@ -116,7 +116,31 @@ void GameFlow::WireMenu() {
     // onPaint repaints the showcase car once the cars can be repainted.
     m->onScreenChanged = [this](const std::string& name) { OnScreenChanged(name); };
     m->onQuit = [this] { GetEngine().RequestQuit(0); };
+    m->restartsLeft = [this] { return RestartsLeft(); };
+    m->inLeagueRace = [this] { return InLeagueRace(); };
+    DebugResult = [this](bool net) {
+        if (MenuUI* mu = menu.Get()) mu->ShowResult(SampleResult(net));
+    };
     menu = m;
+}
+
+RaceResult GameFlow::SampleResult(bool net) {
+    RaceResult r;
+    r.position = 2;
+    r.count = 10;
+    r.time = 252.6f;
+    r.bestLap = 82.4f;
+    r.positionPoints = 17;
+    r.fastestLap = true;
+    r.points = 18;
+    r.leaguePoints = 18;
+    r.cup = 2;
+    r.league = !net;
+    r.net = net;
+    r.standings = {RaceResult::StandingLine(1, "DERYA", true, 250.1f),
+                   RaceResult::StandingLine(2, "PİLOT", true, 252.6f),
+                   RaceResult::StandingLine(3, "", false, 0)};
+    return r;
 }
 
 bool GameFlow::InRace() const { return state == State::Race && race.Get() != nullptr; }
@@ -428,12 +452,16 @@ void GameFlow::Update() {
     engine::Engine& e = GetEngine();
     // The back key, or a gamepad's pause button.
     if (e.input.BackPressed() || e.input.PadPressed(engine::PadAction::Pause)) {
-        if (state == State::Paused)
+        MenuUI* m = menu.Get();
+        // Over the pause screen, a card or the settings close first; the pause itself resumes.
+        if (state == State::Paused && m && m->ShownName() == "pause" && !(m->loseCard && m->loseCard->ActiveSelf()))
             Resume();
+        else if (state == State::Paused && m)
+            m->PressBack();
         else if (state == State::Race)
             Pause();
-        else if (state == State::Menu)
-            if (MenuUI* m = menu.Get()) m->PressBack();
+        else if (state == State::Menu && m)
+            m->PressBack();
     }
 }
 

@@ -117,6 +117,8 @@ public:
     std::function<void()> DebugGarage;
     // Shows the result screen with sample data (the LAN form when net); the menus wire it.
     std::function<void(bool net)> DebugResult;
+    // The sample result: second of ten in a championship race (or the LAN form when net).
+    static RaceResult SampleResult(bool net);
     std::string DebugInfo() const;
     void DebugStartRace(int stage, int laps, int ai, int tod, int weather, int difficulty);
     void DebugToMenu() { ToMenu(); }

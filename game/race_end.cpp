@@ -56,6 +56,15 @@ void GameFlow::OnFinished(RaceResultPtr r) {
     DebugLast = r;
     engine::Log::Info("RACE|ended pos={}/{} points={} forfeited={} league={} races={}", r->position, r->count,
                       r->points, r->forfeited ? 1 : 0, cfg && cfg->league ? 1 : 0, Profile::Races());
+    // A result that arrives under the pause screen (a LAN race runs on beneath it) ends the pause:
+    // frozen time would hold the parade forever, and the back key would resume into the result.
+    if (state == State::Paused) {
+        engine::Engine& e = GetEngine();
+        e.time.timeScale = 1;
+        e.gameAudioPaused = false;
+        state = State::Race;
+        if (MenuUI* m = menu.Get()) m->HideAll();
+    }
     // Recorded first, so a championship race counts even when the player goes straight to the menu.
     RecordLeagueRace(*r);
     if (DebugOnFinished && DebugOnFinished(*this, *r)) return;

@@ -64,12 +64,8 @@ App::App(AppOptions options) : options_(std::move(options)), engine_(std::make_u
         Log::Warn("LOG|cannot write the log file {}", options_.logPath);
     if (Args::Has("-seed")) Random::Seed(uint64_t(Args::Int("-seed", 0)));
     engine_->time.fastClock = options_.fastClock;
-    std::string prefs = options_.prefsPath.empty() ? UserDataDir() + "prefs.db" : options_.prefsPath;
-    std::error_code ec;
-    if (auto dir = std::filesystem::path(prefs).parent_path(); !dir.empty())
-        std::filesystem::create_directories(dir, ec);  // a failure shows when the store opens
-    engine_->prefs.Open(prefs);
     if (!options_.shotPath.empty()) shots_.push_back({options_.shotPath, options_.shotAt});
+    std::string prefs = options_.prefsPath.empty() ? UserDataDir() + "prefs.db" : options_.prefsPath;
     if (options_.headless) {
         backend_ = MakeHeadlessBackend();
     } else if (options_.offscreen) {
@@ -77,16 +73,35 @@ App::App(AppOptions options) : options_(std::move(options)), engine_(std::make_u
     } else {
         backend_ = MakeWindowBackend(*engine_, options_.width, options_.height, options_.gles);
         if (!backend_) {
-            // No display (a server, CI): draw offscreen and leave a few pictures of what a player would see.
+            // No display (a server, CI): draw offscreen and leave pictures of what a player would see.
             backend_ = MakeOffscreenBackend(*engine_, options_.width, options_.height, options_.gles);
             if (backend_ && shots_.empty()) {
-                std::string dir = Args::After("-out").value_or("shots");
-                for (int i = 1; i <= 3; ++i) shots_.push_back({dir + "/play_" + std::to_string(i) + ".png", 2.5f * i});
-                quitAfterShots_ = options_.quitAfter < 0;
-                Log::Info("APP|no display: drawing offscreen; pictures go to {}/", dir);
+                playDir_ = Args::After("-out").value_or("shots");
+                std::error_code mk;
+                std::filesystem::create_directories(playDir_, mk);
+                if (options_.noDisplayPlay && !Args::Has("-input")) {
+                    playScripted_ = true;
+                    quitAfterShots_ = false;
+                    // The demonstration starts from a fresh profile of its own, so it meets the first
+                    // run's questions and leaves the player's own store alone.
+                    if (options_.prefsPath.empty()) {
+                        prefs = playDir_ + "/play_prefs.db";
+                        std::filesystem::remove(prefs, mk);
+                    }
+                    Log::Info("APP|no display: playing a short scripted game offscreen; pictures go to {}/", playDir_);
+                } else {
+                    for (int i = 1; i <= 3; ++i)
+                        shots_.push_back({playDir_ + "/play_" + std::to_string(i) + ".png", 2.5f * i});
+                    quitAfterShots_ = options_.quitAfter < 0;
+                    Log::Info("APP|no display: drawing offscreen; pictures go to {}/", playDir_);
+                }
             }
         }
     }
+    std::error_code ec;
+    if (auto dir = std::filesystem::path(prefs).parent_path(); !dir.empty())
+        std::filesystem::create_directories(dir, ec);  // a failure shows when the store opens
+    engine_->prefs.Open(prefs);
     if (!backend_) {
         Log::Warn("APP|no GL back end could start; running headless");
         backend_ = MakeHeadlessBackend();
@@ -116,6 +131,10 @@ int App::Run(const std::function<void(Engine&)>& init) {
     std::signal(SIGTERM, OnSignal);
     Engine& e = *engine_;
     init(e);
+    if (playScripted_ && !options_.noDisplayPlay(e, playDir_)) {
+        for (int i = 1; i <= 3; ++i) shots_.push_back({playDir_ + "/play_" + std::to_string(i) + ".png", 2.5f * i});
+        quitAfterShots_ = options_.quitAfter < 0;
+    }
 
     auto last = Clock::now();
     while (!e.QuitRequested()) {
@@ -138,7 +157,7 @@ int App::Run(const std::function<void(Engine&)>& init) {
         if (options_.quitAfter >= 0 && e.time.realTime >= options_.quitAfter) e.RequestQuit(0);
 
         // Pace to the target frame rate; a fast clock runs flat out.
-        if (options_.fastClock <= 0 && e.quality.targetFrameRate > 0) {
+        if (e.time.fastClock <= 0 && e.quality.targetFrameRate > 0) {
             auto next = frameStart + std::chrono::duration_cast<Clock::duration>(
                                          std::chrono::duration<double>(1.0 / e.quality.targetFrameRate));
             std::this_thread::sleep_until(next);

@@ -21,6 +21,9 @@ struct AppOptions {
     std::string logPath;     // -log FILE
     std::string shotPath;    // -shot FILE.png
     float shotAt = 0;        // -shotat S
+    // Without a display (and without -input or -shot): sets up a scripted run that leaves its
+    // pictures in the folder given; none, or false, and the run leaves three pictures of the menu.
+    std::function<bool(Engine&, const std::string& dir)> noDisplayPlay;
 
     static AppOptions FromArgs();
 };
@@ -58,6 +61,8 @@ private:
     AppOptions options_;
     std::vector<Shot> shots_;
     bool quitAfterShots_ = false;
+    bool playScripted_ = false;
+    std::string playDir_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Backend> backend_;
 };

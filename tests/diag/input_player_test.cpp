@@ -119,3 +119,31 @@ TEST(InputPlayer, ALabelThatIsNotOnScreenEndsTheRunWithCodeFour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InputPlayer, AWaitHoldsTheScriptUntilItsLabelShowsAndEndsTheRunWhenItNeverDoes) {
+    {
+        Menu m;
+        engine::Node* late = m.s.e.Find("BAŞLA");
+        ASSERT_NE(late, nullptr);
+        late->SetActive(false);
+        InputPlayer::Install(m.s.e, ParseInputScript("0.1 wait BAŞLA 30\n0.2 press BAŞLA\n0.3 quit\n"), "menu.txt");
+        for (int i = 0; i < 600 && !m.s.e.QuitRequested(); ++i) {
+            if (i == 120) late->SetActive(true);  // the screen comes up after 2 s
+            m.backend->PumpEvents(m.s.e);
+            m.s.e.Frame(1.0f / 60);
+        }
+        EXPECT_EQ(m.starts, 1);
+        EXPECT_EQ(m.s.e.ExitCode(), 0);
+        EXPECT_GT(m.s.e.time.realTime, 3.0) << "the press came after the label and a second to settle";
+        EXPECT_EQ(m.Count("line=1 \"BAŞLA\" is on screen"), 1);
+    }
+    Menu m;
+    m.Play("0.1 wait NICHTS 1\n0.2 press BAŞLA\n", 300);
+    EXPECT_EQ(m.s.e.ExitCode(), InputPlayer::ExitNotOnScreen);
+    EXPECT_EQ(m.starts, 0);
+    EXPECT_EQ(m.Count("INPUT|menu.txt:1: wait \"NICHTS\""), 1);
+}
+
+}  // namespace

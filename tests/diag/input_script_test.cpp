@@ -85,6 +85,9 @@ TEST(InputScript, BadLinesAreLeftOutWithTheirNumberAndTheRestStillRuns) {
         {"3 shot picture.jpg", "FILE.png"},
         {"3 shot", "FILE.png"},
         {"3 quit now", "nothing after"},
+        {"3 wait TEKRAR", "wait wants"},
+        {"3 wait 20", "wait wants"},
+        {"3 wait TEKRAR 0", "seconds above 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -95,6 +98,17 @@ TEST(InputScript, BadLinesAreLeftOutWithTheirNumberAndTheRestStillRuns) {
         ASSERT_EQ(s.actions.size(), 2u);
         EXPECT_EQ(s.actions[1].line, 3);
     }
+}
+
+TEST(InputScript, AWaitTakesALabelWithSpacesAndItsLongestTime) {
+    const InputScript s = ParseInputScript("10 wait HIZLI YARIŞ 90\n11 wait \"ANA MENÜ\" 2.5");
+    ASSERT_TRUE(s.problems.empty()) << s.problems.front().why;
+    ASSERT_EQ(s.actions.size(), 2u);
+    EXPECT_EQ(s.actions[0].kind, Kind::Wait);
+    EXPECT_EQ(s.actions[0].text, "HIZLI YARIŞ");
+    EXPECT_DOUBLE_EQ(s.actions[0].seconds, 90);
+    EXPECT_EQ(s.actions[1].text, "ANA MENÜ");
+    EXPECT_DOUBLE_EQ(s.actions[1].seconds, 2.5);
 }
 
 TEST(InputScript, AFileThatCannotBeReadIsNone) {

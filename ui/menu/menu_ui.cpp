@@ -47,12 +47,8 @@ void MenuUI::Build() {
         else
             ShowMain();
     });
-    pauseP = BuildPending("Pause", "DURAKLATILDI", [this] {
-        if (onResume) onResume();
-    });
-    resultP = BuildPending("Result", "YARIŞ SONUCU", [this] {
-        if (onQuitToMenu) onQuitToMenu();
-    });
+    pauseP = BuildPause();
+    resultP = BuildResult();
     loadingP = BuildLoading();
     nameP = BuildName();
     leagueMenuP = BuildLeagueMenu();
@@ -131,6 +127,8 @@ void MenuUI::Update() {
         nextGarageTick = t.realTime + 1;
         if (garageP && garageP->ActiveSelf()) RunAll(refreshGarage);
     }
+    if (loadingP && loadingP->ActiveSelf()) FrameLoading(float(t.realTime), t.realDelta);
+    FrameBonus(t.realDelta);
     if (engine::GroupAlpha* g = shownGroup.Get(); g && fade < 1) {
         fade = std::min(1.0f, fade + 5 * t.realDelta);
         g->alpha = fade;
@@ -142,6 +140,15 @@ bool MenuUI::PressBack() {
     // first-run screens) ignores it.
     engine::Node* p = Shown();
     if (!p || shownName_ == "main") return false;
+    // A card over the screen closes first, as its cancel button would.
+    if (loseCard && loseCard->ActiveInHierarchy()) {
+        loseCard->SetActive(false);
+        return true;
+    }
+    if (bonusCard && bonusCard->ActiveInHierarchy()) {
+        bonusCard->SetActive(false);
+        return true;
+    }
     for (size_t i = 0; i < p->ChildCount(); ++i) {
         engine::Node* c = p->Child(i);
         if (c->Name() != "<" || !c->ActiveSelf()) continue;

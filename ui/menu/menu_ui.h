@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ class MenuUI : public engine::Component, public MenuWidgets {
     std::function<void()> onQuit;
     // What the menus show of the championship.
     static inline std::function<SeasonView()> readSeason = [] { return SeasonView::Read(); };
+    // What the pause screen asks of the race under way (the game flow sets them; none: a free race
+    // without a restart limit, as in the diagnostics' pictures).
+    std::function<int()> restartsLeft;  // -1: no limit
+    std::function<bool()> inLeagueRace;  // giving up loses the race and its points
 
     engine::Canvas* canvas = nullptr;
     engine::Node* bars = nullptr;
@@ -84,6 +89,32 @@ class MenuUI : public engine::Component, public MenuWidgets {
     std::map<std::string, std::shared_ptr<engine::Texture>, std::less<>> previews, outlines;
     float loadProgress = 0;
 
+    // The pause screen.
+    engine::Button *pauseRestart = nullptr, *pauseFinish = nullptr;
+    engine::Label *pauseRestartLabel = nullptr, *pauseFinishLabel = nullptr, *pauseHomeLabel = nullptr,
+                  *pauseWarn = nullptr;
+    bool pauseLeagueRace = false;
+    engine::Node* loseCard = nullptr;
+    engine::Button* loseYes = nullptr;
+    bool loseThenMenu = false;
+    // The loading screen: the bar eases from what it shows towards what was reported.
+    engine::Label* loadText = nullptr;
+    engine::Image* loadFill = nullptr;
+    engine::Node* loadSpin = nullptr;
+    float loadShown = 0, loadTarget = 0;
+    // The result screen.
+    engine::Label *resPos = nullptr, *resCups = nullptr, *resTime = nullptr, *resBest = nullptr,
+                  *resPts = nullptr, *resPtsSub = nullptr, *resLeague = nullptr, *resStand = nullptr,
+                  *resBtn1Label = nullptr;
+    engine::Image* resCup = nullptr;
+    engine::Node* resPtsTile = nullptr;
+    engine::Button* resBtn1 = nullptr;
+    std::function<void()> resAct1;
+    std::optional<RaceResult> resLast;
+    engine::Node* bonusCard = nullptr;
+    engine::Label *bonusTitle = nullptr, *bonusText = nullptr, *bonusNoLabel = nullptr;
+    engine::Button *bonusYes = nullptr, *bonusNo = nullptr;
+
     static MenuUI* Create();
     void Build();
     void Show(engine::Node* p, const std::string& name, bool info);
@@ -110,13 +141,25 @@ class MenuUI : public engine::Component, public MenuWidgets {
     void StartQuickRace(const std::string& carId = "");
     void StartTraining();
     void StartFreeRace();
+    // The screens around a race (pause_screen.cpp, loading_screen.cpp, result_screen.cpp).
+    void ShowPause();
+    // The give-up confirmation over the pause screen; thenMenu: to the menu without the result.
+    void ConfirmLose(std::string_view label, bool thenMenu);
+    void ShowLoading();
+    void SetLoadProgress(float v);
+    void ApplyLoad();
+    // The loading bar's per-frame easing: at most 1.2 of its length a second, never backwards.
+    static float EaseLoad(float shown, float target, float dt);
+    void ShowResult(const RaceResult& r);
+    // The double-points offer's ad button.
+    void GiveBonus();
+    // The offer's size while it pops in, t seconds after it appeared.
+    static float BonusScale(float t);
+    // Leaves the race for the menu, then runs next there.
+    void QuitThen(std::function<void()> next);
     // Screens whose contents come later: their panels exist with a head and a way back.
     void ShowGarage();
     void ShowSettings(std::function<void()> back);
-    void ShowPause();
-    void ShowLoading();
-    void SetLoadProgress(float v);
-    void ShowResult(const RaceResult& r);
     void ShowLeague();
     void ShowLeagueEntry();
     void ShowLeagueNew();
@@ -185,6 +228,11 @@ class MenuUI : public engine::Component, public MenuWidgets {
     engine::Node* BuildLeagueMenu();
     engine::Node* BuildScores();
     engine::Node* BuildCareer();
+    engine::Node* BuildPause();
+    engine::Node* BuildResult();
+    engine::Button* BigTile(engine::Node* p, std::string_view text, bool accent, std::function<void()> click);
+    void FrameLoading(float realTime, float dt);
+    void FrameBonus(float dt);
     void RefreshMain();
 
     std::string shownName_ = "none";
@@ -245,5 +293,7 @@ class MenuUI : public engine::Component, public MenuWidgets {
         float chartBase = 44;
         float chartArea = 0;  // the chart's height for the tallest bar; 0: the full 560
     } career_;
+    int resultSerial_ = 0;  // which result a rewarded ad answers for
+    bool bonusTaken_ = false;
     std::function<void()> settingsBack_;
 };
