@@ -1,10 +1,16 @@
 #include "common/game_settings.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/physics/terrain.h"
+#include "engine/platform/assets.h"
+#include "engine/render/material.h"
+#include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
 #include "engine/render/terrain_renderer.h"
 
@@ -120,9 +126,24 @@ void GameSettings::ApplyToStage(engine::Engine& e) {
         if (terrainOf.Get() != t) {
             terrainOf = t;
             terrainOriginal = tr ? tr->material : nullptr;
+            terrainCheap.reset();
         }
-        // The cheaper terrain material is an optional asset; without it the terrain keeps its own.
-        if (tr && terrainOriginal) tr->material = terrainOriginal;
+        // Low quality draws the ground without its detail patterns when the cheap shader is shipped;
+        // without it, and at every other level, the terrain keeps its own material.
+        if (tr && terrainOriginal) {
+            if (qi == 0 && CheapTerrainReady(e)) {
+                if (!terrainCheap) {
+                    terrainCheap = std::make_shared<engine::Material>(*terrainOriginal);
+                    terrainCheap->shader = CheapTerrainShader;
+                    terrainCheap->name = terrainOriginal->name + "Cheap";
+                    terrainCheap->detailMap.reset();
+                    terrainCheap->normalMap.reset();
+                }
+                tr->material = terrainCheap;
+            } else {
+                tr->material = terrainOriginal;
+            }
+        }
         constexpr float pixelError[3] = {32, 20, 6}, detail[3] = {40, 80, 150}, baseMap[3] = {50, 110, 500};
         t->pixelError = pixelError[qi];
         if (tr) {
@@ -147,6 +168,29 @@ void GameSettings::ApplyToStage(engine::Engine& e) {
                 r->castShadows = engine::ShadowCasting::On;
         }
     }
+}
+
+bool GameSettings::CheapTerrainReady(engine::Engine& e) {
+    auto& rs = e.Get<engine::RenderSystem>();
+    if (rs.HasShader(CheapTerrainShader)) return true;
+    // Asked again on every Apply at low quality: a missing file is read and reported once per path.
+    static std::string missingPath;
+    std::string path = engine::Assets::Path(std::string("Shaders/") + CheapTerrainShader, ".glsl");
+    if (path == missingPath) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (body.find("void main") == std::string::npos) {
+        missingPath = path;
+        engine::Log::Warn("SETTINGS|{} missing or not a shader; the ground keeps its own material at low quality",
+                          path);
+        return false;
+    }
+    missingPath.clear();
+    engine::ShaderSource src;
+    src.fragment = std::move(body);
+    src.lamps = true;
+    rs.RegisterShader(CheapTerrainShader, std::move(src));
+    return true;
 }
 
 void GameSettings::ResetFields() {

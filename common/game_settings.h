@@ -29,6 +29,11 @@ struct GameSettings {
     // The terrain whose own material is remembered, and that material.
     static inline engine::Weak<engine::Terrain> terrainOf;
     static inline std::shared_ptr<engine::Material> terrainOriginal;
+    // The cheap version of terrainOriginal for low quality: its colour map on the "TerrainCheap"
+    // shader, made when first needed for that terrain.
+    static inline std::shared_ptr<engine::Material> terrainCheap;
+    // The optional low-quality ground shader, a GLSL fragment body shipped with the game.
+    static constexpr const char* CheapTerrainShader = "TerrainCheap";
 
     // Reads every key. The first run on a device sets the quality to the device's default once.
     static void Load();
@@ -43,6 +48,9 @@ struct GameSettings {
     static int DefaultQuality(const engine::DeviceInfo& device);
     // The terrain and "Stage" part of Apply.
     static void ApplyToStage(engine::Engine& e);
+    // The "TerrainCheap" shader registered with the renderer, read from "Shaders/TerrainCheap.glsl"
+    // among the assets the first time; false (with one log line per missing file) when it is absent.
+    static bool CheapTerrainReady(engine::Engine& e);
     // Puts every field back to its value before any Load (tests, a wiped store).
     static void ResetFields();
 };

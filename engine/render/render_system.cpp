@@ -200,8 +200,9 @@ Program* CustomProgram(GlState& g, const std::string& name) {
     if (it == g.custom.end()) return nullptr;
     GlState::Custom& c = it->second;
     if (!c.program.id) {
-        std::string body = (c.source.fullscreen ? shaders::CustomFullscreenPrelude : shaders::CustomMeshPrelude) +
-                           c.source.fragment;
+        std::string body = c.source.fullscreen ? shaders::CustomFullscreenPrelude : shaders::CustomMeshPrelude;
+        if (c.source.lamps && !c.source.fullscreen) body += shaders::LampsGlsl;
+        body += c.source.fragment;
         c.program = Link(g.flavour, c.source.fullscreen ? shaders::FullscreenVertex : shaders::MeshVertex, body, name);
         if (!c.program.id) c.program.id = g.copy.id;  // a broken shader draws as a plain copy, once logged
     }

@@ -36,6 +36,8 @@ struct ShaderSource {
     std::string fragment;
     bool fullscreen = false;
     bool blend = false;
+    // Mesh shaders only: the lit shader's LampLight() and its uniforms are put before the body.
+    bool lamps = false;
 };
 
 // What an overlay pass (the UI) draws into: the screen target after every camera has drawn and before

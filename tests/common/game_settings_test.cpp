@@ -190,3 +190,78 @@ TEST_F(Settings, TheStagesShadowsAndTerrainDetailFollowTheQuality) {
 }
 
 }  // namespace
+
+#include <filesystem>
+
+#include "engine/platform/assets.h"
+#include "engine/render/material.h"
+#include "engine/render/render_system.h"
+#include "tests/support/physics_scene.h"
+
+namespace {
+
+// A terrain with its own detailed material, as a stage file builds it.
+engine::TerrainRenderer* DetailedTerrain(engine::Engine& e) {
+    engine::Node* ground = e.CreateNode("Terrain");
+    ground->AddComponent<engine::Terrain>();
+    auto* tr = ground->AddComponent<engine::TerrainRenderer>();
+    auto mat = std::make_shared<engine::Material>("Lit");
+    mat->name = "Terrain";
+    mat->mainTexture = std::make_shared<engine::Texture>(4, 4, true, true);
+    mat->detailMap = std::make_shared<engine::Texture>(4, 4, true, false);
+    tr->material = mat;
+    return tr;
+}
+
+TEST_F(Settings, LowQualityPutsTheGroundOnTheCheapShaderAndEveryOtherLevelRestoresIt) {
+    ASSERT_TRUE(std::filesystem::exists(engine::Assets::Path("Shaders/TerrainCheap", ".glsl")))
+        << "the build ships the low-quality ground shader";
+    engine::TerrainRenderer* tr = DetailedTerrain(e);
+    const std::shared_ptr<engine::Material> own = tr->material;
+    // Down and up again in every order the settings screen allows.
+    const int sequence[] = {2, 0, 1, 0, 2, 0, 0, 1, 2};
+    std::shared_ptr<engine::Material> firstCheap;
+    for (int q : sequence) {
+        GameSettings::Quality = q;
+        GameSettings::Apply(false);
+        if (q == 0) {
+            ASSERT_NE(tr->material, own) << "quality 0";
+            EXPECT_EQ(tr->material->shader, "TerrainCheap");
+            EXPECT_EQ(tr->material->mainTexture, own->mainTexture) << "the stage's colour map stays";
+            EXPECT_FALSE(tr->material->detailMap) << "no detail patterns at low quality";
+            if (!firstCheap) firstCheap = tr->material;
+            EXPECT_EQ(tr->material, firstCheap) << "made once per terrain";
+        } else {
+            EXPECT_EQ(tr->material, own) << "quality " << q;
+        }
+    }
+    EXPECT_TRUE(e.Get<engine::RenderSystem>().HasShader("TerrainCheap"));
+    EXPECT_EQ(own->shader, "Lit") << "the terrain's own material is never changed";
+    EXPECT_TRUE(own->detailMap);
+}
+
+TEST_F(Settings, WithoutTheCheapShaderTheGroundKeepsItsOwnMaterialAndSaysSoOnce) {
+    namespace fs = std::filesystem;
+    fs::path empty = fs::path(::testing::TempDir()) / "settings_no_cheap_terrain";
+    fs::remove_all(empty);
+    fs::create_directories(empty);
+    engine::Assets::SetRoot(empty.string());
+    engine::TerrainRenderer* tr = DetailedTerrain(e);
+    const std::shared_ptr<engine::Material> own = tr->material;
+    {
+        physics_test::LogCatcher log;
+        for (int q : {0, 1, 0, 2, 0}) {
+            GameSettings::Quality = q;
+            GameSettings::Apply(false);
+            EXPECT_EQ(tr->material, own) << "quality " << q;
+        }
+        int lines = 0;
+        for (const auto& l : log.lines)
+            if (l.find("TerrainCheap") != std::string::npos) ++lines;
+        EXPECT_EQ(lines, 1) << "one line for the missing shader, however often the quality is applied";
+    }
+    EXPECT_FALSE(e.Get<engine::RenderSystem>().HasShader("TerrainCheap"));
+    engine::Assets::SetRoot("");
+}
+
+}  // namespace
