@@ -128,10 +128,10 @@ void GameSettings::ApplyToStage(engine::Engine& e) {
             terrainOriginal = tr ? tr->material : nullptr;
             terrainCheap.reset();
         }
-        // Low quality draws the ground without its detail patterns when the cheap shader is shipped;
-        // without it, and at every other level, the terrain keeps its own material.
+        // Below high quality the ground is drawn without its detail patterns when the cheap shader is
+        // shipped; without it, and at high quality, the terrain keeps its own material.
         if (tr && terrainOriginal) {
-            if (qi == 0 && CheapTerrainReady(e)) {
+            if (qi < 2 && CheapTerrainReady(e)) {
                 if (!terrainCheap) {
                     terrainCheap = std::make_shared<engine::Material>(*terrainOriginal);
                     terrainCheap->shader = CheapTerrainShader;

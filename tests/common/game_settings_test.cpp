@@ -213,7 +213,7 @@ engine::TerrainRenderer* DetailedTerrain(engine::Engine& e) {
     return tr;
 }
 
-TEST_F(Settings, LowQualityPutsTheGroundOnTheCheapShaderAndEveryOtherLevelRestoresIt) {
+TEST_F(Settings, BelowHighQualityTheGroundIsOnTheCheapShaderAndHighQualityRestoresIt) {
     ASSERT_TRUE(std::filesystem::exists(engine::Assets::Path("Shaders/TerrainCheap", ".glsl")))
         << "the build ships the low-quality ground shader";
     engine::TerrainRenderer* tr = DetailedTerrain(e);
@@ -224,8 +224,8 @@ TEST_F(Settings, LowQualityPutsTheGroundOnTheCheapShaderAndEveryOtherLevelRestor
     for (int q : sequence) {
         GameSettings::Quality = q;
         GameSettings::Apply(false);
-        if (q == 0) {
-            ASSERT_NE(tr->material, own) << "quality 0";
+        if (q < 2) {
+            ASSERT_NE(tr->material, own) << "quality " << q;
             EXPECT_EQ(tr->material->shader, "TerrainCheap");
             EXPECT_EQ(tr->material->mainTexture, own->mainTexture) << "the stage's colour map stays";
             EXPECT_FALSE(tr->material->detailMap) << "no detail patterns at low quality";
