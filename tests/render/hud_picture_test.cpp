@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
@@ -70,9 +71,17 @@ TEST(HudPicture, TheHudOverARaceUnderWay) {
         ASSERT_TRUE(e.Get<engine::RenderSystem>().ReadPixels(nullptr, pixels, false));
         if (const char* dir = std::getenv("KARVELO_TEST_PICTURES"))
             engine::WritePng(std::string(dir) + "/race_hud_mode" + std::to_string(mode) + ".png", W, H, 3, pixels);
-        // The left arrow's pale "<" sits at about (9 %, 16 %) from the bottom-left in button mode only.
-        size_t at = (size_t(H * 0.16f) * W + size_t(W * 0.09f)) * 3;
-        EXPECT_NE(buttons[at] > 200, pixels[at] > 200) << "mode " << mode << " hides the arrow buttons";
+        // The left arrow's pale "<" sits at about (9 %, 16 %) from the bottom-left in button mode only:
+        // the box round it differs plainly from the button-mode picture (a box, not one pixel, so a
+        // glyph edge landing a pixel over does not decide it).
+        double diff = 0;
+        int count = 0;
+        for (int y = int(H * 0.12f); y < int(H * 0.20f); ++y)
+            for (int x = int(W * 0.06f); x < int(W * 0.12f); ++x, ++count) {
+                size_t at = (size_t(y) * W + size_t(x)) * 3;
+                for (int c = 0; c < 3; ++c) diff += std::abs(int(buttons[at + c]) - int(pixels[at + c]));
+            }
+        EXPECT_GT(diff / (3.0 * count), 8.0) << "mode " << mode << " hides the arrow buttons";
     }
     GameSettings::ControlMode = 0;
     engine::Args::Set(std::vector<std::string>{});
