@@ -458,6 +458,8 @@ void GameFlow::Update() {
             Resume();
         else if (state == State::Paused && m)
             m->PressBack();
+        else if (state == State::Race && race.Get() && race.Get()->IsFinished() && m)
+            m->PressBack();  // the result screen: a card over it closes first
         else if (state == State::Race)
             Pause();
         else if (state == State::Menu && m)

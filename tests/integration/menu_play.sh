@@ -18,7 +18,9 @@ cat > "$dir/quick.txt" <<'SCRIPT'
 5 press GEÇ
 6 press TÜM MODLAR
 7 press HIZLI YARIŞ
-400 press ANA MENÜ
+# The double-points offer, when the race paid points, closes by the back key first.
+400 key Escape
+402 press ANA MENÜ
 405 quit
 SCRIPT
 "$bin" -headless -fastclock 0.05 -autopilot -prefs "$dir/quick.db" -input "$dir/quick.txt" -quitafter 450 \
