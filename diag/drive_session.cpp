@@ -63,7 +63,7 @@ void DriveSession::Update() {
     if (CarInput::ResetRequested) {
         CarInput::ResetRequested = false;
         if (RoutePath* r = RoutePath::Instance) {
-            int at = std::max(0, c->goodIdx);
+            int at = std::max(0, c->recovery.goodIdx);
             c->Respawn(r->Point(at), engine::LookRotation(r->Tangent(at)));
         }
     }
@@ -125,7 +125,7 @@ void DriveSession::Log(const char* what) {
                           c->Gear() + 1, c->Rpm());
     else
         engine::Log::Info("DRIVE|t={:.0f} kmh={:.1f} gear={} rpm={:.2f} idx={} respawns={} top={:.1f}", t,
-                          c->SpeedKmh(), c->Gear() + 1, c->Rpm(), c->recIdx, respawns, topKmh);
+                          c->SpeedKmh(), c->Gear() + 1, c->Rpm(), c->recovery.recIdx, respawns, topKmh);
 }
 
 void DriveSession::LateUpdate() {

@@ -42,7 +42,7 @@ engine::Routine JumpProbe::Run(GameFlow& flow) {
     int idx = ((at % route->Count()) + route->Count()) % route->Count();
     // The recovery looks for the nearest route point near the last one it knew: start it here, or it
     // takes the car for lost and puts it back where it was.
-    car->recIdx = car->goodIdx = idx;
+    car->recovery.recIdx = car->recovery.goodIdx = idx;
     // And the race's progress: from here on, not as a drive backwards from where the car was.
     if (RaceManager::Racer* me = race->Me()) me->idx = idx;
     engine::Log::Info("PERF|jump test: autopilot from {} m before the crest", BackPoints * 4);

@@ -134,8 +134,8 @@ bool CarController::BuildModel(engine::Node* parent, const CarDef& def) {
     if (rawName != bakedName && CarModelAsset::Exists(rawName)) {
         model = CarModelAsset::Instantiate(rawName, parent, "Model", nullptr);
         if (model) {
-            baked.reset();
-            rawParts.clear();
+            body.baked.reset();
+            body.rawParts.clear();
             std::vector<engine::MeshRenderer*> rs;
             model->GetComponentsInChildren<engine::MeshRenderer>(rs, true);
             for (engine::MeshRenderer* r : rs) {
@@ -143,26 +143,26 @@ bool CarController::BuildModel(engine::Node* parent, const CarDef& def) {
                 for (engine::Node* a = &r->GetNode(); a && a != model; a = a->Parent())
                     if (a->Name().rfind("Wheel_", 0) == 0) inWheel = true;
                 if (!inWheel && r->material && r->material->mainTexture)
-                    rawParts.push_back({r->material, r->material->mainTexture, nullptr});
+                    body.rawParts.push_back({r->material, r->material->mainTexture, nullptr});
             }
         }
     }
     if (!model) {
-        model = CarModelAsset::Instantiate(bakedName, parent, "Model", &baked);
+        model = CarModelAsset::Instantiate(bakedName, parent, "Model", &body.baked);
         if (!model) return false;
         model->SetLocalPosition(Vec3(0));
         model->SetLocalRotation(engine::Identity());
         std::vector<engine::MeshRenderer*> rs;
         model->GetComponentsInChildren<engine::MeshRenderer>(rs, true);
         if (!rs.empty() && rs[0]->material) {
-            bodyMat = std::make_shared<engine::Material>(*rs[0]->material);
-            atlas = bodyMat->mainTexture;
-            for (engine::MeshRenderer* r : rs) r->material = bodyMat;
+            body.bodyMat = std::make_shared<engine::Material>(*rs[0]->material);
+            body.atlas = body.bodyMat->mainTexture;
+            for (engine::MeshRenderer* r : rs) r->material = body.bodyMat;
         }
         for (engine::MeshRenderer* r : rs) UseFarMesh(*r);
-        if (baked) {
-            bodyWidth = std::min(baked->width * 0.95f, 2.1f);
-            bodyLength = baked->length * 0.9f;
+        if (body.baked) {
+            bodyWidth = std::min(body.baked->width * 0.95f, 2.1f);
+            bodyLength = body.baked->length * 0.9f;
         }
     }
     model_ = model;
@@ -186,7 +186,7 @@ bool CarController::BuildModel(engine::Node* parent, const CarDef& def) {
             visuals_[size_t(i)] = child;
         }
     }
-    WheelLayout layout = WheelLayout::From(found, baked.get(), wheelPos, wheelRadius);
+    WheelLayout layout = WheelLayout::From(found, body.baked.get(), wheelPos, wheelRadius);
     wheelPos = layout.position;
     wheelRadius = layout.radius;
     visualOffset = layout.visualOffset;
@@ -206,8 +206,8 @@ void CarController::BuildPlaceholder(engine::Node* parent) {
 void CarController::BuildBlobShadow(engine::Node* root) {
     engine::Bounds b = LocalBounds(GetNode(), *root, false);
     if (b.empty) return;
-    modelBounds = b;
-    hasBounds = true;
+    body.modelBounds = b;
+    body.hasBounds = true;
     Vec3 half = b.Size() * 0.5f;
     engine::Node* blob = engine::Engine::Current().CreateNode("BlobShadow", root);
     blob->SetLocalPosition({0, b.min.y + 0.06f, 0});
@@ -230,9 +230,9 @@ void CarController::UpdateBlob() {
 }
 
 void CarController::BuildTailLights(engine::Node* root) {
-    if (!hasBounds) return;
+    if (!body.hasBounds) return;
     engine::Engine& e = engine::Engine::Current();
-    const engine::Bounds& b = modelBounds;
+    const engine::Bounds& b = body.modelBounds;
     Vec3 size = b.Size();
     float halfWidth = size.x / 2;
 
@@ -313,24 +313,24 @@ void CarController::BuildTailLights(engine::Node* root) {
         z = (any ? best : z) - 0.012f;
     } else {
         z -= 0.015f;
-        if (baked && baked->hasTail) {
-            x = baked->tail.x;
-            y = baked->tail.y;
-            z = baked->tail.z - 0.012f;
-            width = baked->tailSize.x;
-            height = baked->tailSize.y;
+        if (body.baked && body.baked->hasTail) {
+            x = body.baked->tail.x;
+            y = body.baked->tail.y;
+            z = body.baked->tail.z - 0.012f;
+            width = body.baked->tailSize.x;
+            height = body.baked->tailSize.y;
         }
     }
     tailSpot_ = {x, y, z};
     tailSize_ = {width, height};
-    tailGlowBase = {std::max(0.4f, 1.8f * width), std::max(0.4f, 1.8f * height), 1};
+    body.tailGlowBase = {std::max(0.4f, 1.8f * width), std::max(0.4f, 1.8f * height), 1};
 
     for (int side = 0; side < 2; ++side) {
         float s = side == 0 ? -1.0f : 1.0f;
         engine::Node* core =
             Part(lamps, {s * x, y, z}, {width, height, 1}, tailCore_, Primitive::Quad, "TailCore");
         engine::Node* glow =
-            Part(lamps, {s * x, y, z - 0.02f}, tailGlowBase, tailGlow_, Primitive::Quad, "TailGlow");
+            Part(lamps, {s * x, y, z - 0.02f}, body.tailGlowBase, tailGlow_, Primitive::Quad, "TailGlow");
         core->GetComponent<engine::MeshRenderer>()->castShadows = engine::ShadowCasting::Off;
         glow->GetComponent<engine::MeshRenderer>()->castShadows = engine::ShadowCasting::Off;
         tailCoreT_[size_t(side)] = core;
@@ -345,11 +345,11 @@ void CarController::UpdateTailLights() {
     int w = Weather::Current;
     bool show = mode_ != Mode::Showcase && (TimeOfDay::NightNow || w == Weather::Rain || w == Weather::Fog);
     if (lamps->ActiveSelf() != show) lamps->SetActive(show);
-    if (!show || braking == tailBrakeShown) return;
-    tailBrakeShown = braking;
+    if (!show || braking == body.tailBrakeShown) return;
+    body.tailBrakeShown = braking;
     tailCore_->color = braking ? kBrakeCore : kTailCore;
     tailGlow_->color = braking ? kBrakeGlow : kTailGlow;
-    Vec3 scale = braking ? tailGlowBase * Vec3(1.8f, 1.8f, 1) : tailGlowBase;
+    Vec3 scale = braking ? body.tailGlowBase * Vec3(1.8f, 1.8f, 1) : body.tailGlowBase;
     for (engine::Node* g : tailGlowT_)
         if (g) g->SetLocalScale(scale);
 }
@@ -384,7 +384,7 @@ void CarController::AddCheapLamps(engine::Node* root, Vec3 at) {
         g->GetComponent<engine::MeshRenderer>()->castShadows = engine::ShadowCasting::Off;
         cheapLamps_.push_back(g);
     }
-    float y = hasBounds ? modelBounds.min.y + 0.06f : 0.0f;
+    float y = body.hasBounds ? body.modelBounds.min.y + 0.06f : 0.0f;
     engine::Node* pool =
         Part(root, {0, y, at.z + 7}, {5.5f, 14, 1},
              Mats::Unlit({1, 0.92f, 0.7f, 0.28f}, Mats::SoftCircle(64)), Primitive::Quad, "LightPool");
@@ -456,9 +456,9 @@ void CarController::BuildDust(engine::Node* parent) {
         tr->castShadows = engine::ShadowCasting::Off;
         tr->emitting = false;
         trails_[size_t(i)] = tr;
-        lastTrailPos[size_t(i)] = tn->Position();
+        body.lastTrailPos[size_t(i)] = tn->Position();
     }
-    lastDust = dust;
+    body.lastDust = dust;
 }
 
 void CarController::UpdateDust() {
@@ -474,8 +474,8 @@ void CarController::UpdateDust() {
         c.g += (0.97f - c.g) * 0.75f;
         c.b += (1.0f - c.b) * 0.75f;
     }
-    bool recolour = !SameColor(c, lastDust);
-    lastDust = c;
+    bool recolour = !SameColor(c, body.lastDust);
+    body.lastDust = c;
     for (int i = 0; i < 2; ++i) {
         if (engine::ParticleSystem* ps = dust_[size_t(i)]) {
             if (rate != dustRate_[size_t(i)]) {
@@ -492,9 +492,9 @@ void CarController::UpdateDust() {
             if (grounded && wheels_[size_t(i + 2)]->GetGroundHit(hit))
                 t->GetNode().SetPosition(hit.point + hit.normal * 0.03f);
             Vec3 now = t->GetNode().Position();
-            Vec3 d = now - lastTrailPos[size_t(i)];
+            Vec3 d = now - body.lastTrailPos[size_t(i)];
             if (glm::dot(d, d) > 25) t->Clear();  // put back somewhere else: no ribbon across the map
-            lastTrailPos[size_t(i)] = now;
+            body.lastTrailPos[size_t(i)] = now;
             t->emitting = grounded && speedKmh_ > 6;
         }
     }
@@ -507,13 +507,13 @@ void CarController::SetLayerRecursively(engine::Node* node, int layer) {
 }
 
 Vec3 CarController::HoodOffset(Vec3 fallback) const {
-    if (!hasBounds) return fallback;
-    Vec3 size = modelBounds.Size();
-    return {0, modelBounds.min.y + size.y * HoodHeight, modelBounds.max.z - size.z * HoodBack};
+    if (!body.hasBounds) return fallback;
+    Vec3 size = body.modelBounds.Size();
+    return {0, body.modelBounds.min.y + size.y * HoodHeight, body.modelBounds.max.z - size.z * HoodBack};
 }
 
 Vec3 CarController::RearOffset() const {
-    if (!hasBounds) return {0, 1.2f, -2.2f};
-    Vec3 size = modelBounds.Size();
-    return {0, modelBounds.min.y + 0.55f * size.y, modelBounds.min.z - 0.04f * size.z};
+    if (!body.hasBounds) return {0, 1.2f, -2.2f};
+    Vec3 size = body.modelBounds.Size();
+    return {0, body.modelBounds.min.y + 0.55f * size.y, body.modelBounds.min.z - 0.04f * size.z};
 }

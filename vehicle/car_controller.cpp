@@ -134,7 +134,7 @@ void CarController::ApplyStats(const CarDef& inDef, bool upgrades) {
 
     motorTorque = def.torque * 1000 * def.mass / 1300;
     SetupGearbox(def);
-    enginePitchScale = CarRules::EnginePitchScale(CarRules::EngineWeight(&def));
+    voice.enginePitchScale = CarRules::EnginePitchScale(CarRules::EngineWeight(&def));
     brakeTorque = def.brake * 3500;
     maxSteer = 30 * def.steer;
     maxSpeedKmh = def.topSpeed;
@@ -502,5 +502,5 @@ void CarController::PlaceWheelVisuals() {
 
 void CarController::OnDestroy() {
     // Raw-model render textures go with the car.
-    for (RawPart& p : rawParts) p.target.reset();
+    for (RawPart& p : body.rawParts) p.target.reset();
 }

@@ -73,7 +73,7 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     // Gearbox, air and recovery.
     void SetupGearbox(const CarDef& def);
     float GearFactor(float thr);
-    void TrackAir(bool air);
+    void TrackAir(bool inAir);
     void CheckRecovery();
 
     // Body, lamps and effects.
@@ -115,7 +115,7 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     Mode GetMode() const { return mode_; }
     bool WantsRespawn() const { return wantsRespawn_; }
     bool Boosting() const { return boostTimer > 0; }
-    float AirTime() const { return airTime; }
+    float AirTime() const { return air.airTime; }
     int Gear() const { return gear_; }
     float Rpm() const { return rpm_; }
     engine::WheelCollider* Wheel(int i) const { return wheels_[size_t(i)]; }
@@ -127,8 +127,8 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     engine::TrailRenderer* Trail(int i) const { return trails_[size_t(i)]; }
     const std::vector<engine::Light*>& Headlights() const { return headlights_; }
     const std::vector<engine::Node*>& CheapLamps() const { return cheapLamps_; }
-    bool HasBounds() const { return hasBounds; }
-    const engine::Bounds& ModelBounds() const { return modelBounds; }
+    bool HasBounds() const { return body.hasBounds; }
+    const engine::Bounds& ModelBounds() const { return body.modelBounds; }
     // Motor and brake torque per wheel of the latest physics step, before the handbrake's rear brake.
     float MotorNow() const { return motorNow_; }
     float BrakeNow() const { return brakeNow_; }
@@ -172,53 +172,63 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     std::function<void(Kind kind, int amount)> onPickup;
 
     // Gearbox.
-    int gearCount = 6;
-    float shiftLength = 0.4f;
-    float gearSpread = 0.85f;
-    float shiftTimer = 0;
-    // Air.
-    float airTime = 0;
-    float airAngle = 0;  // degrees turned in the air
+    struct GearboxState {
+        int gearCount = 6;
+        float shiftLength = 0.4f;
+        float gearSpread = 0.85f;
+        float shiftTimer = 0;
+    } gearbox;
+    // Air, for the stunt when the wheels touch down again.
+    struct AirState {
+        float airTime = 0;
+        float airAngle = 0;  // degrees turned in the air
+    } air;
     // Recovery.
-    RoutePath* rp = nullptr;
-    int recIdx = -1;
-    int goodIdx = 0;
-    float offTimer = 0, wrongTimer = 0, flipT = 0;
     // A car that stays within StillRadius of one spot for StillSeconds is put back a little further on,
-    // whatever holds it there (a rock, a wall, no gas): the three checks above all miss a car that
-    // stands upright on the road facing the right way.
+    // whatever holds it there (a rock, a wall, no gas): the off-road, wrong-way and flip checks all miss
+    // a car that stands upright on the road facing the right way.
     static constexpr float StillSeconds = 5, StillRadius = 1.5f;
     static constexpr int StillSkip = 2;  // route points past the last good one
-    float stillTimer = 0;
-    engine::Vec3 stillAt{0};
+    struct RecoveryState {
+        RoutePath* rp = nullptr;
+        int recIdx = -1;
+        int goodIdx = 0;
+        float offTimer = 0, wrongTimer = 0, flipT = 0;
+        float stillTimer = 0;
+        engine::Vec3 stillAt{0};
+    } recovery;
 
     // Body.
-    std::unique_ptr<BakedCar> baked;
-    std::shared_ptr<engine::Material> bodyMat;
-    std::shared_ptr<engine::Texture> atlas;
     struct RawPart {
         std::shared_ptr<engine::Material> material;
         std::shared_ptr<engine::Texture> texture;
         std::shared_ptr<engine::RenderTexture> target;
     };
-    std::vector<RawPart> rawParts;
-    engine::Bounds modelBounds;
-    bool hasBounds = false;
-    engine::Vec3 tailGlowBase{0.75f, 0.75f, 1};
-    bool tailBrakeShown = false;
-    engine::Color lastDust{-1, -1, -1, -1};
-    std::array<engine::Vec3, 2> lastTrailPos{};
+    struct BodyState {
+        std::unique_ptr<BakedCar> baked;
+        std::shared_ptr<engine::Material> bodyMat;
+        std::shared_ptr<engine::Texture> atlas;
+        std::vector<RawPart> rawParts;
+        engine::Bounds modelBounds;
+        bool hasBounds = false;
+        engine::Vec3 tailGlowBase{0.75f, 0.75f, 1};
+        bool tailBrakeShown = false;
+        engine::Color lastDust{-1, -1, -1, -1};
+        std::array<engine::Vec3, 2> lastTrailPos{};
+    } body;
 
     // Engine voice.
-    bool recordedEngine = false;
-    bool ownEngine = false;
-    float engineBaseVol = 0.3f;
-    float pitch = 0.8f;
-    float enginePitchScale = 1;
-    float engineLoad = 1;
-    float lastThrottle = 0;
-    float popCooldown = 0;
-    int lastGear = 0;
+    struct VoiceState {
+        bool recordedEngine = false;
+        bool ownEngine = false;
+        float engineBaseVol = 0.3f;
+        float pitch = 0.8f;
+        float enginePitchScale = 1;
+        float engineLoad = 1;
+        float lastThrottle = 0;
+        float popCooldown = 0;
+        int lastGear = 0;
+    } voice;
 
     void OnContactBegin(const engine::Contact& contact) override;
     void OnContactStay(const engine::Contact& contact) override;

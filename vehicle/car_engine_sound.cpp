@@ -95,12 +95,12 @@ engine::AudioClip CarController::MakeBurst(const std::string& name, float length
 
 void CarController::BuildEngineAudio(engine::Node* parent) {
     engine::AudioClip clip = EngineClip(CarRules::EngineWeight(&def_));
-    recordedEngine = false;
+    voice.recordedEngine = false;
     if (!def_.engineSound.empty()) {
         engine::AudioClip own = engine::LoadClip("Audio/Engines/" + std::string(def_.engineSound));
         if (own) {
             clip = own;
-            recordedEngine = ownEngine = true;
+            voice.recordedEngine = voice.ownEngine = true;
         }
     }
     float c = CarRules::EngineVolumeFactor(&def_);
@@ -117,9 +117,9 @@ void CarController::BuildEngineAudio(engine::Node* parent) {
         engine_->volume = 0.3f * c;
         engine_->spatial = false;
     }
-    engineBaseVol = engine_->volume;
+    voice.engineBaseVol = engine_->volume;
     engine_->Play();
-    if (mode_ == Mode::Player && ownEngine) CreateFx(parent);
+    if (mode_ == Mode::Player && voice.ownEngine) CreateFx(parent);
 }
 
 void CarController::CreateFx(engine::Node* parent) {
@@ -130,24 +130,24 @@ void CarController::CreateFx(engine::Node* parent) {
 
 void CarController::EngineExtras(float thr) {
     if (!engineFx_) return;
-    popCooldown -= GetEngine().time.gameDelta;
-    if (gear_ > lastGear && speedKmh_ > 15) engineFx_->PlayOneShot(ShiftClip(), 0.55f);
-    lastGear = gear_;
-    if (thr < 0.1f && lastThrottle > 0.6f && speedKmh_ > 55 && popCooldown <= 0) {
+    voice.popCooldown -= GetEngine().time.gameDelta;
+    if (gear_ > voice.lastGear && speedKmh_ > 15) engineFx_->PlayOneShot(ShiftClip(), 0.55f);
+    voice.lastGear = gear_;
+    if (thr < 0.1f && voice.lastThrottle > 0.6f && speedKmh_ > 55 && voice.popCooldown <= 0) {
         engineFx_->PlayOneShot(PopClip(), 0.6f);
-        popCooldown = 1.2f;
+        voice.popCooldown = 1.2f;
     }
-    lastThrottle = thr;
+    voice.lastThrottle = thr;
 }
 
 void CarController::UpdateEngineSound(float dt) {
     if (!engine_) return;
     float thr = std::min(std::abs(throttle), 1.0f);
     EngineExtras(thr);
-    float target = recordedEngine ? rpm_ * 0.85f + 0.8f + 0.12f * thr - (shiftTimer > 0 ? 0.28f : 0.0f)
+    float target = voice.recordedEngine ? rpm_ * 0.85f + 0.8f + 0.12f * thr - (gearbox.shiftTimer > 0 ? 0.28f : 0.0f)
                                   : rpm_ * 1.5f + 0.75f + 0.15f * thr;
-    pitch += (target - pitch) * std::clamp(6 * dt, 0.0f, 1.0f);
-    engine_->pitch = std::max(0.05f, pitch * enginePitchScale);
-    engineLoad += (thr - engineLoad) * std::clamp(5 * dt, 0.0f, 1.0f);
-    engine_->volume = (0.3f + 0.7f * std::clamp(engineLoad, 0.0f, 1.0f)) * engineBaseVol;
+    voice.pitch += (target - voice.pitch) * std::clamp(6 * dt, 0.0f, 1.0f);
+    engine_->pitch = std::max(0.05f, voice.pitch * voice.enginePitchScale);
+    voice.engineLoad += (thr - voice.engineLoad) * std::clamp(5 * dt, 0.0f, 1.0f);
+    engine_->volume = (0.3f + 0.7f * std::clamp(voice.engineLoad, 0.0f, 1.0f)) * voice.engineBaseVol;
 }

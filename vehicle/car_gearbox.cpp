@@ -23,103 +23,103 @@ constexpr float kRadToDeg = 57.29577951f;
 
 void CarController::SetupGearbox(const CarDef& def) {
     CarRules::GearboxSetup g = CarRules::GearboxFor(def);
-    gearCount = g.gearCount;
-    shiftLength = g.shiftLength;
-    gearSpread = g.gearSpread;
+    gearbox.gearCount = g.gearCount;
+    gearbox.shiftLength = g.shiftLength;
+    gearbox.gearSpread = g.gearSpread;
 }
 
 float CarController::GearFactor(float thr) {
     (void)thr;  // the pedal shapes the torque elsewhere; the gear only by speed
     const float dt = GetEngine().time.fixedDelta;
-    const int n = std::max(1, gearCount);
+    const int n = std::max(1, gearbox.gearCount);
     float v = std::clamp(speedKmh_ / std::max(maxSpeedKmh, 30.0f), 0.0f, 1.0f);
-    int g = CarRules::NextGear(v, gear_, n, gearSpread);
+    int g = CarRules::NextGear(v, gear_, n, gearbox.gearSpread);
     if (g > gear_)
-        shiftTimer = shiftLength;
+        gearbox.shiftTimer = gearbox.shiftLength;
     else if (g < gear_)
-        shiftTimer = 0;
+        gearbox.shiftTimer = 0;
     gear_ = g;
-    float f = CarRules::GearFraction(v, g, n, gearSpread);
+    float f = CarRules::GearFraction(v, g, n, gearbox.gearSpread);
     rpm_ = 0.3f + 0.7f * f;
     float factor = CarRules::GearTorque(g, n, f);
-    if (shiftTimer > 0) {
-        shiftTimer -= dt;
-        float k = shiftLength > 0 ? 1 - shiftTimer / shiftLength : 1.0f;
+    if (gearbox.shiftTimer > 0) {
+        gearbox.shiftTimer -= dt;
+        float k = gearbox.shiftLength > 0 ? 1 - gearbox.shiftTimer / gearbox.shiftLength : 1.0f;
         factor *= CarRules::ShiftCut(k);
     }
     return factor;
 }
 
-void CarController::TrackAir(bool air) {
+void CarController::TrackAir(bool inAir) {
     const float dt = GetEngine().time.fixedDelta;
-    if (air) {
-        airTime += dt;
-        airAngle += glm::length(body_->AngularVelocity()) * kRadToDeg * dt;
+    if (inAir) {
+        air.airTime += dt;
+        air.airAngle += glm::length(body_->AngularVelocity()) * kRadToDeg * dt;
         return;
     }
-    if (airTime > CarRules::StuntMinAir && onStunt) {
-        CarRules::Stunt s = CarRules::StuntFor(airTime, airAngle);
-        onStunt(s.points, airTime, s.turns);
+    if (air.airTime > CarRules::StuntMinAir && onStunt) {
+        CarRules::Stunt s = CarRules::StuntFor(air.airTime, air.airAngle);
+        onStunt(s.points, air.airTime, s.turns);
     }
-    airTime = 0;
-    airAngle = 0;
+    air.airTime = 0;
+    air.airAngle = 0;
 }
 
 void CarController::CheckRecovery() {
     if (!inputEnabled) {
-        flipT = offTimer = wrongTimer = stillTimer = 0;
-        if (body_) stillAt = body_->Position();
+        recovery.flipT = recovery.offTimer = recovery.wrongTimer = recovery.stillTimer = 0;
+        if (body_) recovery.stillAt = body_->Position();
         return;
     }
-    if (!rp) rp = RoutePath::Instance;
-    RoutePath* route = rp;
+    if (!recovery.rp) recovery.rp = RoutePath::Instance;
+    RoutePath* route = recovery.rp;
     if (!route || route->Count() == 0) return;
     const float dt = GetEngine().time.fixedDelta;
     const bool player = mode_ == Mode::Player;
     engine::RigidBody& rb = *body_;
     Vec3 pos = rb.Position();
 
-    recIdx = recIdx < 0 ? route->NearestGlobal(pos) : route->Nearest(pos, recIdx, 40);
+    recovery.recIdx = recovery.recIdx < 0 ? route->NearestGlobal(pos) : route->Nearest(pos, recovery.recIdx, 40);
 
-    Vec3 d = pos - route->Point(recIdx);
+    Vec3 d = pos - route->Point(recovery.recIdx);
     float off = std::sqrt(d.x * d.x + d.z * d.z);
     float limit = route->wallOffset + (player ? 3.0f : -0.5f);
     if (off > limit) {
-        offTimer += dt;
+        recovery.offTimer += dt;
     } else {
-        goodIdx = recIdx;
-        offTimer = 0;
+        recovery.goodIdx = recovery.recIdx;
+        recovery.offTimer = 0;
     }
 
     Vec3 f = rb.Forward();
     f.y = 0;
     float len = std::sqrt(f.x * f.x + f.z * f.z);
     f = len > 1e-4f ? f / len : Vec3(0);
-    if (glm::dot(f, route->Tangent(recIdx)) < -0.35f)
-        wrongTimer += dt;
+    if (glm::dot(f, route->Tangent(recovery.recIdx)) < -0.35f)
+        recovery.wrongTimer += dt;
     else
-        wrongTimer = 0;
+        recovery.wrongTimer = 0;
 
     if (rb.Up().y < 0.3f)
-        flipT += dt;
+        recovery.flipT += dt;
     else
-        flipT = 0;
+        recovery.flipT = 0;
 
-    Vec3 moved = pos - stillAt;
+    Vec3 moved = pos - recovery.stillAt;
     if (glm::dot(moved, moved) > StillRadius * StillRadius) {
-        stillAt = pos;
-        stillTimer = 0;
+        recovery.stillAt = pos;
+        recovery.stillTimer = 0;
     } else {
-        stillTimer += dt;
+        recovery.stillTimer += dt;
     }
 
-    bool still = stillTimer > StillSeconds;
-    if (offTimer > (player ? 1.0f : 0.35f) || wrongTimer > 3 || flipT > 2.5f || still) {
-        flipT = offTimer = wrongTimer = stillTimer = 0;
+    bool still = recovery.stillTimer > StillSeconds;
+    if (recovery.offTimer > (player ? 1.0f : 0.35f) || recovery.wrongTimer > 3 || recovery.flipT > 2.5f || still) {
+        recovery.flipT = recovery.offTimer = recovery.wrongTimer = recovery.stillTimer = 0;
         // Put back where it stood, the car would meet whatever held it again.
-        if (still) goodIdx = (goodIdx + StillSkip) % route->Count();
-        recIdx = goodIdx;
-        Respawn(route->Point(goodIdx), engine::LookRotation(route->Tangent(goodIdx)));
+        if (still) recovery.goodIdx = (recovery.goodIdx + StillSkip) % route->Count();
+        recovery.recIdx = recovery.goodIdx;
+        Respawn(route->Point(recovery.goodIdx), engine::LookRotation(route->Tangent(recovery.goodIdx)));
         calmTimer = 0.5f;
     }
 }
@@ -145,10 +145,10 @@ void CarController::Respawn(Vec3 position, engine::Quat rotation) {
     }
     GetNode().SetPositionAndRotation(at, rotation);
     steerAngle = 0;
-    airTime = 0;
-    airAngle = 0;
-    stillTimer = 0;
-    stillAt = at;
+    air.airTime = 0;
+    air.airAngle = 0;
+    recovery.stillTimer = 0;
+    recovery.stillAt = at;
     ClearTrails();
     wantsRespawn_ = false;
     ++respawns_;
@@ -178,14 +178,14 @@ void CarController::PlaceAtRest(Vec3 position, engine::Quat rotation) {
     at.y = y + RestHeight() + 0.01f;
     if (body_) body_->SetPosition(at);
     GetNode().SetPosition(at);
-    stillAt = at;
+    recovery.stillAt = at;
 }
 
 void CarController::ClearTrails() {
     for (int i = 0; i < 2; ++i) {
         if (engine::TrailRenderer* t = trails_[size_t(i)]) {
             t->Clear();
-            lastTrailPos[size_t(i)] = t->GetNode().Position();
+            body.lastTrailPos[size_t(i)] = t->GetNode().Position();
         }
     }
 }

@@ -68,7 +68,7 @@ TEST_F(JumpReplayTest, ABounceKeepsTheJumpInFlightUntilTheCarHasBeenDownForAThir
         {0, 0.1f, false},    // and over 0.35 s
     };
     for (const Beat& b : beats) {
-        c->airTime = b.air;
+        c->air.airTime = b.air;
         for (float t = 0; t < b.seconds - 1e-4f; t += 0.01f) r->Tick(0.01f);
         EXPECT_EQ(JumpReplay::InFlight(), b.flying) << "air " << b.air << " for " << b.seconds;
     }
@@ -81,7 +81,7 @@ TEST_F(JumpReplayTest, ASecondZoneWhileFlyingDoesNotRestartTheTiming) {
     JumpReplay* r = JumpReplay::I.Get();
     double start = r->flyStart;
     s.Seconds(3);
-    c->airTime = 0.3f;
+    c->air.airTime = 0.3f;
     JumpReplay::Launch(c, zoneB, nullptr);
     EXPECT_EQ(JumpReplay::I.Get(), r);
     EXPECT_EQ(r->zone.Get(), zoneA);

@@ -243,7 +243,7 @@ TEST_P(StageLaps, TenComputerDrivenCarsEachCompleteALapFromTheGrid) {
         player->Respawn(route->Point(at), engine::LookRotation(t));
         player->Body()->SetVelocity(t * 25.0f);
         int idx = route->Nearest(route->Point(at), at, 2);
-        player->recIdx = player->goodIdx = idx;  // the recovery's search starts from the new place
+        player->recovery.recIdx = player->recovery.goodIdx = idx;  // the recovery's search starts from the new place
         double before = z->lastLaunch;
         float air = 0;
         bool landed = false;

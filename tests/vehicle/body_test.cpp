@@ -222,8 +222,8 @@ TEST_F(BodyModelFile, ABakedModelSetsTheWheelsTheCollisionBoxAndTheVisuals) {
     ASSERT_NE(n.Find("Model"), nullptr);
     EXPECT_EQ(n.Find("Body"), nullptr) << "no placeholder";
     EXPECT_EQ(n.Find("WheelVisual0"), nullptr) << "the model brings its own wheels";
-    ASSERT_NE(c->baked, nullptr);
-    EXPECT_FLOAT_EQ(c->baked->length, 4.6f);
+    ASSERT_NE(c->body.baked, nullptr);
+    EXPECT_FLOAT_EQ(c->body.baked->length, 4.6f);
     EXPECT_NEAR(c->bodyWidth, 2.09f, 1e-5f);
     EXPECT_NEAR(c->bodyLength, 4.14f, 1e-5f);
     EXPECT_EQ(n.GetComponent<engine::BoxCollider>()->Size(), Vec3(c->bodyWidth, 0.6f, c->bodyLength));
@@ -241,8 +241,8 @@ TEST_F(BodyModelFile, ABakedModelSetsTheWheelsTheCollisionBoxAndTheVisuals) {
     EXPECT_EQ(c->Visual(2), nullptr);
     ExpectVec(c->visualOffset[1], {0.1f, 0.01f, -0.025f});
     // Every renderer shares the body's own material copy.
-    ASSERT_NE(c->bodyMat, nullptr);
-    EXPECT_NEAR(c->bodyMat->color.b, 0.9f, 1e-5f);
+    ASSERT_NE(c->body.bodyMat, nullptr);
+    EXPECT_NEAR(c->body.bodyMat->color.b, 0.9f, 1e-5f);
     // The model's own lamp place is used (it is not in the catalogue's table).
     ExpectVec(c->TailSpot(), {0.7f, 1.0f, -2.262f});
     EXPECT_FLOAT_EQ(c->TailSize().x, 0.2f);
@@ -264,9 +264,9 @@ TEST_F(BodyModelFile, ARawModelWinsAndAMissingOrBrokenOneFallsBack) {
         Scene s;
         CarController* c = CarController::Create(Mode::AI, TestCar(), 0);
         EXPECT_NE(c->GetNode().Find("Model"), nullptr);
-        EXPECT_EQ(c->baked, nullptr);
+        EXPECT_EQ(c->body.baked, nullptr);
         EXPECT_FLOAT_EQ(c->bodyWidth, 1.9f) << "a raw model keeps the default box";
-        EXPECT_EQ(c->rawParts.size(), 0u) << "no textured part to recolour";
+        EXPECT_EQ(c->body.rawParts.size(), 0u) << "no textured part to recolour";
     }
     std::filesystem::remove(dir / "Cars/TestCar/TestCar_Raw.glb");
     {
@@ -439,14 +439,14 @@ TEST(BodyTailLamps, HiddenInDaylightShownAtNightInRainAndFogAndBrighterWhenBraki
         if (!k.shown) continue;
         EXPECT_NEAR(core->material->color.g, 0.16f, 1e-5f);
         EXPECT_NEAR(glow->material->color.a, 0.9f, 1e-5f);
-        ExpectVec(glow->GetNode().LocalScale(), c->tailGlowBase * Vec3(1.8f, 1.8f, 1));
+        ExpectVec(glow->GetNode().LocalScale(), c->body.tailGlowBase * Vec3(1.8f, 1.8f, 1));
         // Off the brakes the lamps dim back.
         c->inputEnabled = true;
         s.Steps(2);
         EXPECT_FALSE(c->braking);
         EXPECT_NEAR(core->material->color.r, 0.65f, 1e-5f);
         EXPECT_NEAR(glow->material->color.a, 0.2f, 1e-5f);
-        ExpectVec(glow->GetNode().LocalScale(), c->tailGlowBase);
+        ExpectVec(glow->GetNode().LocalScale(), c->body.tailGlowBase);
     }
 }
 
@@ -516,7 +516,7 @@ TEST(BodyDust, DustAndTracksFollowSpeedGroundAndRespawns) {
     // In snow the dust turns white.
     Weather::Current = Weather::Snow;
     s.Seconds(0.5f);
-    EXPECT_NEAR(c->lastDust.r, 0.5f + 0.46f * 0.75f, 1e-4f);
+    EXPECT_NEAR(c->body.lastDust.r, 0.5f + 0.46f * 0.75f, 1e-4f);
     // Put back elsewhere: the ribbons do not stretch across the map.
     c->Respawn(s.route->Point(200), engine::Identity());
     EXPECT_EQ(c->Trail(0)->PointCount(), 0);

@@ -100,7 +100,7 @@ TEST(CarModelPictures, EveryBodyFromBehindAndTheSideShowsItsPaintAndItsRearLamps
     for (const CarDef& def : Roster::All) {
         SCOPED_TRACE(std::string(def.id));
         CarController* car = CarController::Create(CarController::Mode::Showcase, def, 0);
-        ASSERT_TRUE(car->baked) << "no body model: is the build's assets folder there?";
+        ASSERT_TRUE(car->body.baked) << "no body model: is the build's assets folder there?";
         const engine::Bounds& b = car->ModelBounds();
         for (int v = 0; v < 2; ++v) {
             place(v, b);
@@ -111,9 +111,9 @@ TEST(CarModelPictures, EveryBodyFromBehindAndTheSideShowsItsPaintAndItsRearLamps
             car->GetNode().SetActive(true);
             shot.Draw();
             float covered, painted;
-            Measure(shot.rgb, background, car->baked->paintHue, covered, painted);
+            Measure(shot.rgb, background, car->body.baked->paintHue, covered, painted);
             EXPECT_GT(covered, 0.12f) << "view " << v;
-            if (car->baked->hasPaint) EXPECT_GT(painted, 0.02f) << "view " << v << ": its paint does not show";
+            if (car->body.baked->hasPaint) EXPECT_GT(painted, 0.02f) << "view " << v << ": its paint does not show";
             if (v == 0) {
                 // The modelled lamps are red where the lamp glows go.
                 engine::Node& n = car->GetNode();

@@ -70,8 +70,8 @@ TEST(CarModels, EveryCarHasItsBodyWheelsPaintAndRearLamps) {
         ASSERT_NE(model, nullptr);
 
         // BakedCar: sizes of a car, four radii in range, the lamps given.
-        ASSERT_NE(c->baked, nullptr);
-        const BakedCar& b = *c->baked;
+        ASSERT_NE(c->body.baked, nullptr);
+        const BakedCar& b = *c->body.baked;
         EXPECT_TRUE(b.length > 3.2f && b.length < 5.8f) << b.length;
         EXPECT_TRUE(b.width > 1.5f && b.width < 2.8f) << b.width;
         EXPECT_TRUE(b.height > 1.1f && b.height < 3.2f) << b.height;
@@ -104,8 +104,8 @@ TEST(CarModels, EveryCarHasItsBodyWheelsPaintAndRearLamps) {
         }
 
         // One texture for the whole car, wearing the paint a livery recolours.
-        ASSERT_TRUE(c->bodyMat && c->atlas);
-        float share = PaintShare(*c->atlas, b.paintHue);
+        ASSERT_TRUE(c->body.bodyMat && c->body.atlas);
+        float share = PaintShare(*c->body.atlas, b.paintHue);
         if (b.hasPaint)
             EXPECT_GT(share, 0.05f) << "too little paint of hue " << b.paintHue;
         else
@@ -120,7 +120,7 @@ TEST(CarModels, EveryCarHasItsBodyWheelsPaintAndRearLamps) {
         auto* body = model->GetComponent<engine::MeshRenderer>();
         ASSERT_TRUE(body && body->mesh);
         engine::Color lamp;
-        ASSERT_TRUE(LampColour(*body->mesh, *c->atlas, spot, c->TailSize(), lamp)) << "no lamp under the glow";
+        ASSERT_TRUE(LampColour(*body->mesh, *c->body.atlas, spot, c->TailSize(), lamp)) << "no lamp under the glow";
         EXPECT_TRUE(lamp.r > 0.5f && lamp.r > 3 * lamp.g && lamp.r > 3 * lamp.b)
             << lamp.r << ", " << lamp.g << ", " << lamp.b;
 

@@ -27,7 +27,7 @@ TEST(CarStats, DakarOnAPlainStageInPlainWeather) {
     EXPECT_FLOAT_EQ(c->gripSide, 1.5f);
     EXPECT_FLOAT_EQ(c->damper, 9500);
     EXPECT_FLOAT_EQ(c->antiRoll, 6000);
-    EXPECT_FLOAT_EQ(c->enginePitchScale, 1.0f);
+    EXPECT_FLOAT_EQ(c->voice.enginePitchScale, 1.0f);
     // The wheels are built with those values.
     const engine::WheelDef& w = c->Wheel(2)->Def();
     EXPECT_FLOAT_EQ(w.damper, 9500);
@@ -147,8 +147,8 @@ TEST(CarCreate, EachKindOfCarIsBuiltWithItsOwnParts) {
         if (!k.moving) continue;
 
         // The collision box is the body model's size.
-        ASSERT_NE(c->baked, nullptr);
-        EXPECT_EQ(box->Size(), engine::Vec3(std::min(c->baked->width * 0.95f, 2.1f), 0.6f, c->baked->length * 0.9f));
+        ASSERT_NE(c->body.baked, nullptr);
+        EXPECT_EQ(box->Size(), engine::Vec3(std::min(c->body.baked->width * 0.95f, 2.1f), 0.6f, c->body.baked->length * 0.9f));
         EXPECT_EQ(box->Center(), engine::Vec3(0, 1, 0));
         EXPECT_FLOAT_EQ(box->Material().staticFriction, 0);
         EXPECT_FLOAT_EQ(box->Material().bounciness, 0.15f);

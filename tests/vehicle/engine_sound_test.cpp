@@ -138,8 +138,8 @@ TEST(EngineVoice, PitchAndVolumeFollowRevsAndThrottle) {
     EXPECT_EQ(ai->EngineSource()->clip.Name(), "engine38");
     // Idle: revs 0.3, no throttle: the target is 1.2 and the volume 30 % of the base.
     s.Seconds(3);
-    EXPECT_NEAR(src->pitch, 1.2f * player->enginePitchScale, 0.01f);
-    EXPECT_NEAR(src->volume, 0.3f * player->engineBaseVol, 0.01f);
+    EXPECT_NEAR(src->pitch, 1.2f * player->voice.enginePitchScale, 0.01f);
+    EXPECT_NEAR(src->volume, 0.3f * player->voice.engineBaseVol, 0.01f);
     EXPECT_NEAR(ai->EngineSource()->pitch, 1.2f * 0.81f, 0.01f);
     // Full throttle at a held 15 km/h (first gear, revs 0.78): louder, and higher by the revs.
     player->inputEnabled = true;
@@ -151,8 +151,8 @@ TEST(EngineVoice, PitchAndVolumeFollowRevsAndThrottle) {
     EXPECT_EQ(player->Gear(), 0);
     EXPECT_NEAR(player->Rpm(), 0.3f + 0.7f * 15 / (118 * std::pow(0.2f, 1.045f)), 0.01f);
     float target = player->Rpm() * 1.5f + 0.75f + 0.15f;
-    EXPECT_NEAR(src->pitch / player->enginePitchScale, target, 0.01f);
-    EXPECT_GT(src->volume, 0.9f * player->engineBaseVol);
+    EXPECT_NEAR(src->pitch / player->voice.enginePitchScale, target, 0.01f);
+    EXPECT_GT(src->volume, 0.9f * player->voice.engineBaseVol);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(FollowCameraTest, EveryFollowViewKeepsItsDistanceAndHeight) {
 TEST_F(FollowCameraTest, TheBonnetViewFallsBackToItsOwnPlaceOnACarWithoutBounds) {
     CarController* c = Car({3, 0, 4}, 30);
     follow->mode = 3;
-    c->hasBounds = false;
+    c->body.hasBounds = false;
     Frames(1);
     Vec3 local = c->GetNode().InverseTransformPoint(camNode->Position());
     EXPECT_LT(glm::length(local - Vec3(0, 1.6f, 1.1f)), 1e-3f);
@@ -168,7 +168,7 @@ TEST_F(FollowCameraTest, TheBonnetViewFallsBackToItsOwnPlaceOnACarWithoutBounds)
     EXPECT_NEAR(f.x, 0, 1e-3f);
     EXPECT_NEAR(cam->fieldOfView, 72 + 16 * c->SpeedKmh() / 125, 0.01f);
 
-    c->hasBounds = true;  // with its body's bounds: just ahead of the front, at half height
+    c->body.hasBounds = true;  // with its body's bounds: just ahead of the front, at half height
     Frames(1);
     local = c->GetNode().InverseTransformPoint(camNode->Position());
     EXPECT_LT(glm::length(local - c->HoodOffset({0, 1.6f, 1.1f})), 1e-3f);

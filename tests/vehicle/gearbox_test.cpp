@@ -39,9 +39,9 @@ TEST(GearboxTable, EveryCatalogueCarGetsItsGearsShiftTimeAndSpread) {
     // The car takes its set-up from ApplyStats.
     Scene s;
     CarController* c = s.Car(Mode::AI, "RaptorRunner");
-    EXPECT_EQ(c->gearCount, 7);
-    EXPECT_FLOAT_EQ(c->shiftLength, 1.05f);
-    EXPECT_NEAR(c->gearSpread, 1.060f, 0.0006f);
+    EXPECT_EQ(c->gearbox.gearCount, 7);
+    EXPECT_FLOAT_EQ(c->gearbox.shiftLength, 1.05f);
+    EXPECT_NEAR(c->gearbox.gearSpread, 1.060f, 0.0006f);
 }
 
 TEST(GearboxRules, GearsBandsAndTorqueFollowTheSpeedShare) {
@@ -108,11 +108,11 @@ TEST(GearboxDrive, DakarShiftsOutOfFirstAtAbout22KmH) {
     EXPECT_NEAR(shiftAt, 22, 0.6f);
     EXPECT_GT(rpmBefore, 0.95f) << "the revs were at the top of first";
     EXPECT_LT(c->Rpm(), 0.35f) << "and fall to the bottom of second";
-    EXPECT_GT(c->shiftTimer, 0.75f) << "the shift has just begun";
+    EXPECT_GT(c->gearbox.shiftTimer, 0.75f) << "the shift has just begun";
     // Mid-shift the torque is cut.
     EXPECT_LT(c->MotorNow(), 0.05f * c->motorTorque);
     s.Seconds(1.0f);
-    EXPECT_LE(c->shiftTimer, 0);
+    EXPECT_LE(c->gearbox.shiftTimer, 0);
 }
 
 TEST(GearboxDrive, AFullThrottleRunShiftsEachGearOnceWithoutHunting) {
@@ -152,7 +152,7 @@ TEST(GearboxDrive, GearAndRevsRestWhileCoastingOrBraking) {
     c->aiThrottle = 1;
     s.Steps(2);
     EXPECT_LT(c->Gear(), gear);
-    EXPECT_EQ(c->shiftTimer, 0);
+    EXPECT_EQ(c->gearbox.shiftTimer, 0);
 }
 
 }  // namespace

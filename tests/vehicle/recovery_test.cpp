@@ -47,7 +47,7 @@ TEST(RecoveryOffRoad, ACarFarFromTheRouteIsPutBackAtItsLastGoodPoint) {
         Scene s;
         CarController* c = OnRing(s, k.mode);
         RoutePath* r = s.route;
-        EXPECT_EQ(c->goodIdx, 10);
+        EXPECT_EQ(c->recovery.goodIdx, 10);
         // Outwards from the ring centre, still facing along the route.
         Vec3 p = r->Point(10), outward = glm::normalize(p - car_test::RingCentre);
         Vec3 at = p + outward * k.out;
@@ -64,7 +64,7 @@ TEST(RecoveryOffRoad, ACarFarFromTheRouteIsPutBackAtItsLastGoodPoint) {
         EXPECT_NEAR(now.y, 1.3f, 0.05f) << "1.3 m above the ground";
         EXPECT_GT(glm::dot(c->Body()->Forward(), r->Tangent(10)), 0.999f);
         EXPECT_FLOAT_EQ(c->calmTimer, 0.5f);
-        EXPECT_EQ(c->recIdx, 10);
+        EXPECT_EQ(c->recovery.recIdx, 10);
         EXPECT_LT(glm::length(c->Body()->Velocity()), 0.2f) << "still, but for one step of gravity";
     }
 }
@@ -76,7 +76,7 @@ TEST(RecoveryWrongWay, ThreeSecondsFacingBackwardsTurnsTheCarRound) {
     c->Body()->SetRotation(engine::LookRotation(-r->Tangent(10)));
     float t = TimeToRecovery(s, *c, 4, [](CarController& car) { car.Body()->SetVelocity(Vec3(0)); });
     EXPECT_NEAR(t, 3.0f, 0.03f);
-    EXPECT_GT(glm::dot(c->Body()->Forward(), r->Tangent(c->goodIdx)), 0.999f);
+    EXPECT_GT(glm::dot(c->Body()->Forward(), r->Tangent(c->recovery.goodIdx)), 0.999f);
     // Sideways (dot 0) is not the wrong way.
     Scene s2;
     CarController* c2 = OnRing(s2, Mode::AI);
@@ -113,7 +113,7 @@ TEST(RecoveryStill, ACarThatHasNotMovedForFiveSecondsIsPutBackFurtherOn) {
         float t = TimeToRecovery(s, *c, 6, [](CarController& car) { car.Body()->SetVelocity(Vec3(0)); });
         EXPECT_NEAR(t, CarController::StillSeconds, 0.6f);
         int at = 10 + CarController::StillSkip;
-        EXPECT_EQ(c->goodIdx, at);
+        EXPECT_EQ(c->recovery.goodIdx, at);
         Vec3 now = c->Body()->Position();
         EXPECT_NEAR(now.x, r->Point(at).x, 0.05f);
         EXPECT_NEAR(now.z, r->Point(at).z, 0.05f);
@@ -136,8 +136,8 @@ TEST(RecoveryDisabled, WithoutInputNothingIsEverMoved) {
     c->Body()->SetPosition(c->Body()->Position() + Vec3(60, 0, 0));
     c->Body()->SetRotation(engine::AngleAxis(180, engine::kForward));
     EXPECT_LT(TimeToRecovery(s, *c, 4), 0);
-    EXPECT_EQ(c->offTimer, 0);
-    EXPECT_EQ(c->flipT, 0);
+    EXPECT_EQ(c->recovery.offTimer, 0);
+    EXPECT_EQ(c->recovery.flipT, 0);
 }
 
 TEST(RecoveryNoRoute, WithoutARouteACarIsLeftWhereItIs) {

@@ -61,9 +61,9 @@ TEST(StuntTracker, AirTimeAndRotationAddUpUntilTheLanding) {
         c->Body()->SetAngularVelocity({0, k.spinDegS / 57.29578f, 0});
         int steps = int(std::lround(k.air * 100));
         for (int i = 0; i < steps; ++i) c->TrackAir(true);
-        c->airAngle += k.extraDeg;
+        c->air.airAngle += k.extraDeg;
         EXPECT_NEAR(c->AirTime(), k.air, 1e-3f);
-        EXPECT_NEAR(c->airAngle, k.spinDegS * k.air + k.extraDeg, 1.0f);
+        EXPECT_NEAR(c->air.airAngle, k.spinDegS * k.air + k.extraDeg, 1.0f);
         c->TrackAir(false);
         ASSERT_EQ(heard.size(), k.points.size());
         if (!heard.empty()) {
@@ -71,7 +71,7 @@ TEST(StuntTracker, AirTimeAndRotationAddUpUntilTheLanding) {
             EXPECT_NEAR(heard[0].seconds, k.air, 1e-3f);
         }
         EXPECT_EQ(c->AirTime(), 0);
-        EXPECT_EQ(c->airAngle, 0);
+        EXPECT_EQ(c->air.airAngle, 0);
     }
 }
 
