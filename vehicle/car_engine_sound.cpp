@@ -144,8 +144,9 @@ void CarController::UpdateEngineSound(float dt) {
     if (!engine_) return;
     float thr = std::min(std::abs(throttle), 1.0f);
     EngineExtras(thr);
-    float target = voice.recordedEngine ? rpm_ * 0.85f + 0.8f + 0.12f * thr - (gearbox.shiftTimer > 0 ? 0.28f : 0.0f)
-                                  : rpm_ * 1.5f + 0.75f + 0.15f * thr;
+    float target = voice.recordedEngine
+                       ? rpm_ * 0.85f + 0.8f + 0.12f * thr - (gearbox.shiftTimer > 0 ? 0.28f : 0.0f)
+                       : rpm_ * 1.5f + 0.75f + 0.15f * thr;
     voice.pitch += (target - voice.pitch) * std::clamp(6 * dt, 0.0f, 1.0f);
     engine_->pitch = std::max(0.05f, voice.pitch * voice.enginePitchScale);
     voice.engineLoad += (thr - voice.engineLoad) * std::clamp(5 * dt, 0.0f, 1.0f);

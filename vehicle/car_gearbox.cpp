@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/route_path.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/wheel_collider.h"
 #include "engine/render/trail_renderer.h"
-#include "common/route_path.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/car_rules.h"
 #include "world/ground.h"
@@ -79,7 +79,8 @@ void CarController::CheckRecovery() {
     engine::RigidBody& rb = *body_;
     Vec3 pos = rb.Position();
 
-    recovery.recIdx = recovery.recIdx < 0 ? route->NearestGlobal(pos) : route->Nearest(pos, recovery.recIdx, 40);
+    recovery.recIdx =
+        recovery.recIdx < 0 ? route->NearestGlobal(pos) : route->Nearest(pos, recovery.recIdx, 40);
 
     Vec3 d = pos - route->Point(recovery.recIdx);
     float off = std::sqrt(d.x * d.x + d.z * d.z);
@@ -114,7 +115,8 @@ void CarController::CheckRecovery() {
     }
 
     bool still = recovery.stillTimer > StillSeconds;
-    if (recovery.offTimer > (player ? 1.0f : 0.35f) || recovery.wrongTimer > 3 || recovery.flipT > 2.5f || still) {
+    if (recovery.offTimer > (player ? 1.0f : 0.35f) || recovery.wrongTimer > 3 || recovery.flipT > 2.5f ||
+        still) {
         recovery.flipT = recovery.offTimer = recovery.wrongTimer = recovery.stillTimer = 0;
         // Put back where it stood, the car would meet whatever held it again.
         if (still) recovery.goodIdx = (recovery.goodIdx + StillSkip) % route->Count();
