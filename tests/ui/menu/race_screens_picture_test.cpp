@@ -16,6 +16,7 @@
 #include "engine/ui/ui_rect.h"
 #include "progress/league.h"
 #include "progress/profile.h"
+#include "support/label_check.h"
 #include "support/ui_fixture.h"
 #include "ui/house_ads.h"
 #include "ui/menu/menu_ui.h"
@@ -24,28 +25,7 @@ namespace {
 
 using ui_test::GlScreen;
 
-void ExpectReadable(GlScreen& s, engine::Node* panel, const std::string& what) {
-    SCOPED_TRACE(what);
-    std::vector<engine::Label*> labels;
-    panel->GetComponentsInChildren(labels);
-    int checked = 0;
-    for (engine::Label* l : labels) {
-        if (l->text.empty() || l->color.a <= 0.01f || !l->GetNode().ActiveInHierarchy()) continue;
-        ++checked;
-        EXPECT_EQ(l->MissingGlyphCount(), 0) << l->text;
-        const engine::Vec2 origin = l->LayoutOrigin();
-        for (const auto& line : l->Layout().lines) {
-            const engine::Vec2 a = l->Rect()->LocalToScreen(origin + engine::Vec2(line.left, line.baseline));
-            const engine::Vec2 b =
-                l->Rect()->LocalToScreen(origin + engine::Vec2(line.left + line.width, line.baseline));
-            EXPECT_GE(a.x, -1) << l->text;
-            EXPECT_LE(b.x, float(s.w) + 1) << l->text;
-            EXPECT_GE(a.y, 0) << l->text;
-            EXPECT_LE(a.y, float(s.h)) << l->text;
-        }
-    }
-    EXPECT_GT(checked, 0);
-}
+using ui_test::ExpectReadable;
 
 class RaceScreenPicture : public ::testing::Test {
   protected:
