@@ -67,8 +67,11 @@ constexpr Vec2 RearWheel{140, 80}, FrontWheel{500, 80};
 constexpr float ArchRadius = 93;
 
 // One sample of the car: its colour with alpha 0 outside the body.
-Color CarSample(float x, float y) {
+Color CarSample(float x, float sy) {
     const Color none{0, 0, 0, 0};
+    // The shapes are drawn tall; the cabin is squeezed down to a low rally roof line, which keeps the
+    // roof clear of the subtitle above it.
+    const float y = sy > 150 ? 150 + (sy - 150) / 0.68f : sy;
     // The roof rack and its lamp bar sit above the body.
     if (y >= 245 && y <= 252 && x >= 226 && x <= 384) return {0.08f, 0.08f, 0.09f, 1};
     if (y > 252 && y <= 266 && x >= 238 && x <= 372) {
@@ -108,8 +111,8 @@ Color CarSample(float x, float y) {
     if (hx * hx + hy * hy < 1) c = {1, 0.97f, 0.82f, 1};
     if (x < 24 && y > 136 && y < 152) c = {0.85f, 0.08f, 0.05f, 1};
     // Dried mud thrown up along the sills.
-    if (y < 118 && Hash(int(x) / 3, int(y) / 3) > 0.86f - 0.3f * Clamp01((118 - y) / 50))
-        c = Mix(c, Color{0.42f, 0.30f, 0.18f, 1}, 0.8f);
+    if (y < 118 && Hash(int(x / 2), int(y / 2)) > 0.88f - 0.3f * Clamp01((118 - y) / 50))
+        c = Mix(c, Color{0.42f, 0.30f, 0.18f, 1}, 0.6f);
     // Panel edges read from a distance: darken near the outline's bottom and back.
     if (x < 18 || y < 68) c = Scale(c, 0.7f);
     return c;

@@ -2,6 +2,7 @@
 #include "ui/intro/intro_ui.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
+#include "engine/render/camera.h"
 #include "engine/render/render_system.h"
 #include "engine/render/texture.h"
 #include "engine/ui/canvas.h"
@@ -45,9 +47,13 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
 
-// Sets a colour only when it changed, so a still piece does not rebuild its mesh.
+// Sets a colour only when it changed, so a still piece does not rebuild its mesh; a piece faded out
+// entirely is switched off, so the software renderer does not blend it over the screen for nothing.
 void SetColor(engine::Image* img, Color c) {
-    if (img && !(img->color == c)) img->color = c;
+    if (!img) return;
+    if (!(img->color == c)) img->color = c;
+    engine::Node& n = img->GetNode();
+    if (n.ActiveSelf() != (c.a > 0.002f)) n.SetActive(c.a > 0.002f);
 }
 
 bool HasDisplay(engine::Engine& e) { return e.Get<engine::RenderSystem>().HasGl(); }
@@ -105,11 +111,30 @@ void IntroUI::Awake() {
         shotTarget_ = std::make_shared<engine::RenderTexture>(ShotWidth, ShotHeight, false);
         shotTarget_->name = "IntroShot";
     }
+    const auto began = std::chrono::steady_clock::now();
     Build();
     DrawFrame(0);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - began;
+    engine::Log::Info("INTRO|shown (built in {:.0f} ms)", took.count());
+}
+
+void IntroUI::HideWorld(bool hide) {
+    if (hide == worldHidden_) return;
+    if (hide) {
+        engine::Node* n = GetEngine().FindWithTag("MainCamera");
+        engine::Camera* cam = n ? n->GetComponent<engine::Camera>() : nullptr;
+        if (!cam || !cam->Enabled()) return;  // nothing of ours to switch back later
+        cam->SetEnabled(false);
+        hiddenCamera_ = cam;
+    } else if (engine::Camera* cam = hiddenCamera_.Get()) {
+        cam->SetEnabled(true);
+    }
+    hiddenCamera_ = hide ? hiddenCamera_ : engine::Weak<engine::Camera>();
+    worldHidden_ = hide;
 }
 
 void IntroUI::OnDestroy() {
+    HideWorld(false);
     Showing = false;
     if (engine::Node* n = canvasNode_.Get()) GetEngine().Destroy(n);
     // Only an intro that ran its course hands over to the music: one torn down with the engine or by
@@ -151,7 +176,7 @@ void IntroUI::Build() {
     bgRaw->raycastTarget = true;
     grade = UiKit::Img(w, "Grade", C, {0, 0}, {4000, 3000}, {0.02f, 0.02f, 0.06f, 0.62f});
     UiKit::Img(w, "SandFar", C, {0, -132}, {4000, 140}, {0.95f, 0.58f, 0.34f, 0.16f}, UiKit::FadeDown());
-    UiKit::Img(w, "Sand", C, {0, GroundY - 170}, {4000, 340}, {0.74f, 0.48f, 0.29f, 0.42f}, UiKit::FadeDown());
+    UiKit::Img(w, "Sand", C, {0, GroundY - 170}, {4000, 340}, {0.74f, 0.48f, 0.29f, 0.42f}, UiKit::FadeUp());
     UiKit::Img(w, "SandDark", Bottom, {0, 0}, {4000, 240}, {0.16f, 0.08f, 0.05f, 0.55f}, UiKit::FadeUp());
     UiKit::Img(w, "Horizon", C, {0, -62}, {4000, 3}, {1.0f, 0.74f, 0.46f, 0.55f});
 
@@ -304,6 +329,7 @@ void IntroUI::Update() {
         leaving += dt;
         if (leaving >= FadeOut) {
             endedByFade_ = true;
+            engine::Log::Info("INTRO|gone after {:.2f} s", t);
             GetEngine().Destroy(&GetNode());
             return;
         }
@@ -316,7 +342,10 @@ void IntroUI::Update() {
         shown += (target - shown) * Clamp01(10 * dt);
         if (target - shown < 0.002f) shown = target;
     }
-    hintReady_ = ready && t > TapAfter && leaving < 0;
+    hintReady_ = ready && t > TapAfter;
+    // While the intro covers the screen the stage behind it is not drawn: on a slow device that is
+    // most of a frame, and the first load runs frame by frame. It shows again for the closing fade.
+    HideWorld(leaving < 0 && !shotTarget_);
     DrawFrame(dt);
     TakeShots();
 }
@@ -488,6 +517,10 @@ void IntroUI::DrawFrame(float dt) {
     const float box = 290 * (1 - Smooth((t - 1.5f) / 1.1f));
     barTop->sizeDelta = {4000, box};
     barBottom->sizeDelta = {4000, box};
+    barTop->GetNode().SetActive(box > 0.5f);
+    barBottom->GetNode().SetActive(box > 0.5f);
+    for (size_t i = 0; i < words.size(); ++i) words[i]->GetNode().SetActive(wordGroups[i]->alpha > 0);
+    sub->GetNode().SetActive(subIn > 0);
 
     // The loading bar and its percentage.
     barFill->sizeDelta = {std::max(10.0f, shown * BarWidth), 16};

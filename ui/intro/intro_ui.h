@@ -17,6 +17,7 @@
 #include "engine/core/random.h"
 
 namespace engine {
+class Camera;
 class Canvas;
 class GroupAlpha;
 class Image;
@@ -104,6 +105,7 @@ class IntroUI : public engine::Component {
     void SpawnPuff(engine::Vec2 at, float strength);
     void SpawnGrain(engine::Vec2 at, float side);
     void TakeShots();
+    void HideWorld(bool hide);
 
     engine::Weak<engine::Node> canvasNode_;
     engine::Weak<engine::Canvas> canvas_;
@@ -114,6 +116,8 @@ class IntroUI : public engine::Component {
     size_t nextShot_ = 0;
     std::string shotDir_;
     bool endedByFade_ = false;
+    bool worldHidden_ = false;
+    engine::Weak<engine::Camera> hiddenCamera_;
     engine::Rng rng_{5};  // the dust's own, so every run throws the same
 
     // The pieces, back to front.
