@@ -20,6 +20,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/capture.h"
 #include "engine/render/render_system.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/ui_system.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
@@ -69,6 +70,7 @@ void BM_IntroFrame(benchmark::State& state) {
     for (int i = 0; i < 30; ++i) frame();  // dust and grains at their usual numbers
     const uint64_t allocs = engine::AllocationCount();
     for (auto _ : state) frame();
+    if (intro && intro->GetCanvas()) state.counters["draw_calls"] = intro->GetCanvas()->DrawCalls();
     state.counters["allocs_per_frame"] =
         benchmark::Counter(double(engine::AllocationCount() - allocs) / double(state.iterations()));
     if (const char* dir = std::getenv("KARVELO_BENCH_PICTURES"); dir && intro) {
@@ -80,14 +82,16 @@ void BM_IntroFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_IntroFrame)->Arg(0)->Arg(5)->Arg(20)->Arg(40)->Arg(55)->Unit(benchmark::kMillisecond);
 
-// Start-up to the menu on the backdrop stage (stage 0 as shipped, or the flat ring without the built
-// stages), every frame drawn at 1280 x 720 on the wall clock: range(0) 1 with the intro over it, 0
-// without. Counters: the frames the load took and the seconds to the menu.
+// Start-up to the menu on the backdrop stage, every frame drawn at 1280 x 720 on the wall clock:
+// range(0) 1 with the intro over it, 0 without. Each run starts a fresh season, whose first stage (the
+// backdrop, named in the label) is drawn by lot; the flat ring stands in without the built stages.
+// Counters: the frames the load took and the seconds to the menu.
 void BM_FirstLoad(benchmark::State& state) {
     engine::Log::SetConsole(false);
     const bool withIntro = state.range(0) != 0;
     double seconds = 0;
     int frames = 0;
+    std::string stage;
     for (auto _ : state) {
         engine::Args::Set({"-noads"});
         GameSettings::ResetFields();
@@ -112,6 +116,7 @@ void BM_FirstLoad(benchmark::State& state) {
         }
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         if (withIntro && !IntroUI::Showing) state.SkipWithError("the intro did not show");
+        if (GameFlow::Instance) stage = GameFlow::Instance->loadedStage.value_or("none");
         state.PauseTiming();
         for (size_t i = 0; i < e->StartScene().RootCount(); ++i) e->Destroy(e->StartScene().Root(i));
         e->Frame(1.0f / 60);
@@ -121,10 +126,10 @@ void BM_FirstLoad(benchmark::State& state) {
     }
     IntroUI::Suppressed = false;
     engine::Args::Set(std::vector<std::string>{});
-    state.SetLabel(withIntro ? "with intro" : "without intro");
+    state.SetLabel(std::string(withIntro ? "with intro, stage " : "without intro, stage ") + stage);
     state.counters["frames"] = frames;
     state.counters["seconds"] = seconds;
 }
-BENCHMARK(BM_FirstLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_FirstLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace

@@ -193,7 +193,7 @@ void IntroUI::Build() {
     // The dust the car leaves, behind it.
     for (int i = 0; i < PuffPool; ++i) {
         Particle q;
-        q.img = UiKit::Img(w, "Puff", C, {0, 0}, {60, 60}, {0.86f, 0.64f, 0.44f, 0}, glowSprite_);
+        q.img = UiKit::Img(w, "Puff", C, {0, 0}, {60, 60}, {0.98f, 0.80f, 0.60f, 0}, glowSprite_);
         q.rect = q.img->Rect();
         q.rect->GetNode().SetActive(false);
         puffs.push_back(q);
@@ -217,7 +217,7 @@ void IntroUI::Build() {
         Piece p;
         const Vec2 size{rng.Range(80.0f, 360.0f), rng.Range(2.0f, 5.0f)};
         p.base = {rng.Range(-1200.0f, 1200.0f), rng.Range(-420.0f, 380.0f)};
-        p.alpha = rng.Range(0.12f, 0.42f);
+        p.alpha = rng.Range(0.22f, 0.6f);
         const float warm = rng.Value();
         p.img = UiKit::Img(w, "Streak", C, p.base, size, {1, 0.9f + 0.1f * warm, 0.75f + 0.25f * warm, p.alpha},
                            glowSprite_);
@@ -363,8 +363,8 @@ void IntroUI::SpawnPuff(Vec2 at, float strength) {
     pick->age = 0;
     pick->pos = at + Vec2(rng.Range(-20.0f, 20.0f), rng.Range(-8.0f, 14.0f));
     pick->vel = {rng.Range(-260.0f, -120.0f), rng.Range(20.0f, 70.0f)};
-    pick->size = rng.Range(50.0f, 90.0f);
-    pick->alpha = 0.55f * strength;
+    pick->size = rng.Range(36.0f, 66.0f);
+    pick->alpha = 0.7f * strength;
     pick->rect->GetNode().SetActive(true);
 }
 
@@ -453,11 +453,17 @@ void IntroUI::DrawFrame(float dt) {
             continue;
         }
         const float k = q.age / PuffLife;
+        const float alpha = q.alpha * (1 - k) * (1 - k);
+        if (alpha < 0.03f) {  // too faint to see, but at its largest: it would cost a screen's blending
+            q.age = -1;
+            q.rect->GetNode().SetActive(false);
+            continue;
+        }
         q.pos += q.vel * dt;
         q.rect->offset = q.pos;
         const float s = q.size * (1 + 2.6f * Smooth(k));
         q.rect->sizeDelta = {s * 1.4f, s};
-        SetColor(q.img, WithAlpha(q.img->color, q.alpha * (1 - k) * (1 - k)));
+        SetColor(q.img, WithAlpha(q.img->color, alpha));
     }
 
     // The landing: the shake, the flash and sand thrown both ways.
