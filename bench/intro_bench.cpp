@@ -75,7 +75,8 @@ void BM_IntroFrame(benchmark::State& state) {
         benchmark::Counter(double(engine::AllocationCount() - allocs) / double(state.iterations()));
     if (const char* dir = std::getenv("KARVELO_BENCH_PICTURES"); dir && intro) {
         e.Get<engine::RenderSystem>().ReadPixels(nullptr, pixels, true);
-        engine::WritePng(std::string(dir) + "/intro_" + std::to_string(state.range(0)) + ".png", W, H, 4, pixels);
+        engine::WritePng(std::string(dir) + "/intro_" + std::to_string(state.range(0)) + ".png", W, H, 4,
+                         pixels);
     }
     for (size_t i = 0; i < e.StartScene().RootCount(); ++i) e.Destroy(e.StartScene().Root(i));
     e.Frame(1.0f / 60);

@@ -16,7 +16,9 @@ using engine::Vec2;
 namespace intro_paint {
 namespace {
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float Clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 float Smooth(float x) {
     const float c = Clamp01(x);
     return c * c * (3 - 2 * c);
@@ -24,7 +26,9 @@ float Smooth(float x) {
 Color Mix(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
-Color Scale(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Color Scale(Color c, float k) {
+    return {c.r * k, c.g * k, c.b * k, c.a};
+}
 
 // A fixed hash of a cell to 0..1, for grain and scattered stars.
 float Hash(int x, int y) {
@@ -80,7 +84,8 @@ Color CarSample(float x, float sy) {
         if (dx * dx + dy * dy < 36) return {1.0f, 0.93f, 0.62f, 1};
         return {0.12f, 0.12f, 0.13f, 1};
     }
-    if (y >= 245 && y <= 252 && (std::fabs(x - 250) < 4 || std::fabs(x - 360) < 4)) return {0.1f, 0.1f, 0.1f, 1};
+    if (y >= 245 && y <= 252 && (std::fabs(x - 250) < 4 || std::fabs(x - 360) < 4))
+        return {0.1f, 0.1f, 0.1f, 1};
     if (!Inside(BodyShape(), x, y)) return none;
     for (Vec2 c : {RearWheel, FrontWheel}) {
         const float dx = x - c.x, dy = y - c.y;
@@ -91,21 +96,26 @@ Color CarSample(float x, float sy) {
     if (Inside(GlassShape(), x, y)) {
         if (std::fabs(x - 306) < 6) return {0.08f, 0.08f, 0.09f, 1};  // the door pillar
         const float streak = std::fabs((x - 250) - (y - 168) * 0.9f);
-        Color glass = Mix(Color{0.10f, 0.13f, 0.20f, 1}, Color{0.28f, 0.34f, 0.46f, 1}, Clamp01((y - 168) / 64));
-        if (streak < 14 || std::fabs(streak - 150) < 8) glass = Mix(glass, Color{0.75f, 0.72f, 0.70f, 1}, 0.45f);
+        Color glass =
+            Mix(Color{0.10f, 0.13f, 0.20f, 1}, Color{0.28f, 0.34f, 0.46f, 1}, Clamp01((y - 168) / 64));
+        if (streak < 14 || std::fabs(streak - 150) < 8)
+            glass = Mix(glass, Color{0.75f, 0.72f, 0.70f, 1}, 0.45f);
         return glass;
     }
     // The paint: house orange, lighter towards the roof, a dark rocker panel and a white stripe.
     Color c = Mix(Color{0.62f, 0.24f, 0.05f, 1}, Color{0.98f, 0.55f, 0.16f, 1}, Smooth((y - 64) / 150));
-    if (y < 88) c = Mix(Color{0.07f, 0.07f, 0.08f, 1}, Color{0.14f, 0.13f, 0.13f, 1}, (y - 64) / 24);
-    else if (y >= 122 && y <= 134) c = {0.95f, 0.93f, 0.88f, 1};
-    else if (y > 134 && y < 139) c = {0.10f, 0.10f, 0.12f, 1};
+    if (y < 88)
+        c = Mix(Color{0.07f, 0.07f, 0.08f, 1}, Color{0.14f, 0.13f, 0.13f, 1}, (y - 64) / 24);
+    else if (y >= 122 && y <= 134)
+        c = {0.95f, 0.93f, 0.88f, 1};
+    else if (y > 134 && y < 139)
+        c = {0.10f, 0.10f, 0.12f, 1};
     // A highlight along the shoulder line, and the door's number disc.
     if (y > 150 && y < 158 && x > 40 && x < 590) c = Mix(c, Color{1, 0.85f, 0.6f, 1}, 0.5f);
     const float ndx = x - 300, ndy = y - 104;
     const float nd = std::sqrt(ndx * ndx + ndy * ndy);
     if (nd < 24) c = nd > 20 ? Color{0.08f, 0.08f, 0.1f, 1} : Color{0.96f, 0.95f, 0.92f, 1};
-    if (nd < 14 && std::fabs(ndx + (ndy) * 0.25f) < 3.5f) c = {0.08f, 0.08f, 0.1f, 1};  // a "1"
+    if (nd < 14 && std::fabs(ndx + (ndy)*0.25f) < 3.5f) c = {0.08f, 0.08f, 0.1f, 1};  // a "1"
     // Lamps: the headlight at the nose, the tail light at the back.
     const float hx = (x - 610) / 13, hy = (y - 140) / 8;
     if (hx * hx + hy * hy < 1) c = {1, 0.97f, 0.82f, 1};
@@ -141,11 +151,13 @@ std::shared_ptr<Texture> Desert() {
         const float x = float(px) + 0.5f, y = float(py) + 0.5f;
         if (y >= Horizon) {
             const float t = (y - Horizon) / (H - Horizon);
-            Color c = t < 0.35f ? Mix(low, mid, Smooth(t / 0.35f)) : Mix(mid, top, Smooth((t - 0.35f) / 0.65f));
+            Color c =
+                t < 0.35f ? Mix(low, mid, Smooth(t / 0.35f)) : Mix(mid, top, Smooth((t - 0.35f) / 0.65f));
             const float dx = x - sun.x, dy = y - sun.y;
             const float d = std::sqrt(dx * dx + dy * dy);
             const float glow = 0.55f * std::exp(-d / 85);
-            c = {std::min(1.0f, c.r + glow), std::min(1.0f, c.g + glow * 0.7f), std::min(1.0f, c.b + glow * 0.35f), 1};
+            c = {std::min(1.0f, c.r + glow), std::min(1.0f, c.g + glow * 0.7f),
+                 std::min(1.0f, c.b + glow * 0.35f), 1};
             if (d < 36) c = Mix(Color{1, 0.86f, 0.58f, 1}, c, Smooth((d - 33) / 3));
             if (t > 0.55f && Hash(px, py) > 0.9985f) c = Mix(c, Color{1, 1, 1, 1}, 0.4f + 0.6f * t);
             const float hNear = MesaHeight(x, 1.7f, 62), hFar = MesaHeight(x + 200, 0.4f, 96);
@@ -170,7 +182,8 @@ std::shared_ptr<Texture> Car() {
         float r = 0, g = 0, b = 0, a = 0;
         for (int sy = 0; sy < 3; ++sy)
             for (int sx = 0; sx < 3; ++sx) {
-                const Color s = CarSample(float(px) + (float(sx) + 0.5f) / 3, float(py) + (float(sy) + 0.5f) / 3);
+                const Color s =
+                    CarSample(float(px) + (float(sx) + 0.5f) / 3, float(py) + (float(sy) + 0.5f) / 3);
                 r += s.r * s.a;
                 g += s.g * s.a;
                 b += s.b * s.a;
@@ -197,7 +210,8 @@ std::shared_ptr<Texture> Tyre() {
         } else if (d > 24) {  // five spokes with dark gaps between them
             float k = std::fmod(angle + 6.2831853f, 6.2831853f / 5) - 6.2831853f / 10;
             const bool spoke = std::fabs(k) * d < 13 || d > 72;
-            c = spoke ? Mix(Color{0.55f, 0.56f, 0.58f, 1}, Color{0.85f, 0.86f, 0.88f, 1}, Clamp01((y + 40) / 110))
+            c = spoke ? Mix(Color{0.55f, 0.56f, 0.58f, 1}, Color{0.85f, 0.86f, 0.88f, 1},
+                            Clamp01((y + 40) / 110))
                       : Color{0.08f, 0.08f, 0.09f, 1};
         } else {
             c = d < 8 ? Color{0.15f, 0.15f, 0.16f, 1} : Color{0.8f, 0.8f, 0.82f, 1};

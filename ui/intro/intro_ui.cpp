@@ -43,9 +43,13 @@ constexpr int GrainPool = 160;  // the landing throws at most this many
 constexpr float PuffEvery = 0.022f, PuffLife = 1.6f, GrainLife = 1.6f, GrainFor = 1.34f;
 constexpr float GroundY = -205;  // where the tyres meet the sand
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float Clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
-Color WithAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
+Color WithAlpha(Color c, float a) {
+    return {c.r, c.g, c.b, a};
+}
 
 // Sets a colour only when it changed, so a still piece does not rebuild its mesh; a piece faded out
 // entirely is switched off, so the software renderer does not blend it over the screen for nothing.
@@ -56,7 +60,9 @@ void SetColor(engine::Image* img, Color c) {
     if (n.ActiveSelf() != (c.a > 0.002f)) n.SetActive(c.a > 0.002f);
 }
 
-bool HasDisplay(engine::Engine& e) { return e.Get<engine::RenderSystem>().HasGl(); }
+bool HasDisplay(engine::Engine& e) {
+    return e.Get<engine::RenderSystem>().HasGl();
+}
 
 }  // namespace
 
@@ -75,7 +81,8 @@ std::string IntroUI::Spaced(std::string_view s) {
         len = std::min(len, s.size() - i);
         uint32_t code = lead;
         if (len == 2) code = (lead & 0x1Fu) << 6 | (uint8_t(s[i + 1]) & 0x3Fu);
-        if (len == 3) code = (lead & 0x0Fu) << 12 | (uint8_t(s[i + 1]) & 0x3Fu) << 6 | (uint8_t(s[i + 2]) & 0x3Fu);
+        if (len == 3)
+            code = (lead & 0x0Fu) << 12 | (uint8_t(s[i + 1]) & 0x3Fu) << 6 | (uint8_t(s[i + 2]) & 0x3Fu);
         if (len == 4) code = 0x10000;  // beyond the wide characters' start either way
         out.append(s.substr(i, len));
         if (code < 11904) out.push_back(' ');
@@ -83,6 +90,10 @@ std::string IntroUI::Spaced(std::string_view s) {
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
+}
+
+bool IntroUI::Inside(const std::vector<Vec2>& poly, float x, float y) {
+    return intro_paint::Inside(poly, x, y);
 }
 
 std::string IntroUI::PercentText(float p) {
@@ -210,7 +221,8 @@ void IntroUI::Build() {
     engine::Image* carImg = UiKit::Img(w, "Car", C, {-1700, -50}, {760, 321}, {1, 1, 1, 1}, carSprite_);
     car = carImg->Rect();
     for (float x : {-214.0f, 214.0f})
-        wheelRt.push_back(UiKit::Img(&car->GetNode(), "Wheel", C, {x, -65}, {192, 192}, {1, 1, 1, 1}, tyreSprite_)->Rect());
+        wheelRt.push_back(
+            UiKit::Img(&car->GetNode(), "Wheel", C, {x, -65}, {192, 192}, {1, 1, 1, 1}, tyreSprite_)->Rect());
 
     // Speed streaks and dust motes in front of everything on the ground.
     for (int i = 0; i < 44; ++i) {
@@ -219,8 +231,8 @@ void IntroUI::Build() {
         p.base = {rng.Range(-1200.0f, 1200.0f), rng.Range(-420.0f, 380.0f)};
         p.alpha = rng.Range(0.22f, 0.6f);
         const float warm = rng.Value();
-        p.img = UiKit::Img(w, "Streak", C, p.base, size, {1, 0.9f + 0.1f * warm, 0.75f + 0.25f * warm, p.alpha},
-                           glowSprite_);
+        p.img = UiKit::Img(w, "Streak", C, p.base, size,
+                           {1, 0.9f + 0.1f * warm, 0.75f + 0.25f * warm, p.alpha}, glowSprite_);
         p.rect = p.img->Rect();
         lines.push_back(p);
         lineSeed.push_back(rng.Range(0.6f, 1.4f));
@@ -274,12 +286,12 @@ void IntroUI::Build() {
     barFill = fill->Rect();
     barFill->pivot = {0, 0.5f};
     fill->GetNode().AddComponent<UiSkew>()->slant = 0.4f;
-    engine::Image* head = UiKit::Img(a, "Head", Bottom, {-BarWidth / 2, 190}, {110, 70}, {1, 0.78f, 0.45f, 0.9f},
-                                     glowSprite_);
+    engine::Image* head =
+        UiKit::Img(a, "Head", Bottom, {-BarWidth / 2, 190}, {110, 70}, {1, 0.78f, 0.45f, 0.9f}, glowSprite_);
     barHead = head->Rect();
     barHead->pivot = C;
-    percent = UiKit::Txt(a, "Percent", PercentText(0), 40, engine::TextAlign::MiddleCenter, {1, 1, 1, 1}, Bottom,
-                         {0, 138}, {400, 60});
+    percent = UiKit::Txt(a, "Percent", PercentText(0), 40, engine::TextAlign::MiddleCenter, {1, 1, 1, 1},
+                         Bottom, {0, 138}, {400, 60});
     percent->Rect()->pivot = C;
     loadingHint_ = Spaced(Loc::T("YÜKLENİYOR"));
     tapHint_ = Spaced(Loc::T("DEVAM ETMEK İÇİN DOKUN"));

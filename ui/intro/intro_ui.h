@@ -32,13 +32,13 @@ struct Sprite;
 
 class IntroUI : public engine::Component {
   public:
-    static constexpr float Total = 6.0f;      // shortest run before it leaves by itself
-    static constexpr float Impact = 1.55f;    // the car lands; the title starts
-    static constexpr float FadeOut = 0.7f;    // the closing fade
-    static constexpr float BarWidth = 1100;   // the loading bar's full width, canvas units
-    static constexpr float WordDelay = 0.42f; // between the title words
-    static constexpr float WordSlide = 0.5f;  // one word's slide in
-    static constexpr float TapAfter = 0.8f;   // a tap before this is ignored (it is the launch's tap)
+    static constexpr float Total = 6.0f;       // shortest run before it leaves by itself
+    static constexpr float Impact = 1.55f;     // the car lands; the title starts
+    static constexpr float FadeOut = 0.7f;     // the closing fade
+    static constexpr float BarWidth = 1100;    // the loading bar's full width, canvas units
+    static constexpr float WordDelay = 0.42f;  // between the title words
+    static constexpr float WordSlide = 0.5f;   // one word's slide in
+    static constexpr float TapAfter = 0.8f;    // a tap before this is ignored (it is the launch's tap)
     static constexpr int ShotWidth = 1280, ShotHeight = 720;
 
     static constexpr std::array<const char*, 3> WordText{"KARVELO", "TUNDA", "ZORMEK"};
@@ -64,15 +64,17 @@ class IntroUI : public engine::Component {
     static float Smooth(float x);
     // A blank after every character below U+2E80 (CJK gets none), the last one trimmed.
     static std::string Spaced(std::string_view s);
+    // Even-odd test of a point against a closed polygon (how the car is painted).
+    static bool Inside(const std::vector<engine::Vec2>& poly, float x, float y);
     // "%" and the progress in whole percent, halves to even: the loading bar's caption.
     static std::string PercentText(float p);
 
-    float t = 0;           // running time, s
-    float leaving = -1;    // -1 until the exit starts, then seconds since
-    float shown = 0;       // the progress the bar shows, 0..1
+    float t = 0;         // running time, s
+    float leaving = -1;  // -1 until the exit starts, then seconds since
+    float shown = 0;     // the progress the bar shows, 0..1
     float grainTimer = 0;
     float puffTimer = 0;
-    float spin = 0;        // the wheels' angle, degrees
+    float spin = 0;  // the wheels' angle, degrees
 
     engine::Canvas* GetCanvas() const { return canvas_.Get(); }
 

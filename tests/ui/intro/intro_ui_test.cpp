@@ -60,9 +60,15 @@ struct IntroRig {
     enum class Press { Key, Mouse, Touch };
     void Tap(Press how) {
         switch (how) {
-            case Press::Key: e.input.ReportDown(engine::Key::Space); break;
-            case Press::Mouse: e.input.ReportPointerButton(engine::MouseButton::Left, true); break;
-            case Press::Touch: e.input.ReportTouch(7, engine::TouchPhase::Began, {640, 360}); break;
+            case Press::Key:
+                e.input.ReportDown(engine::Key::Space);
+                break;
+            case Press::Mouse:
+                e.input.ReportPointerButton(engine::MouseButton::Left, true);
+                break;
+            case Press::Touch:
+                e.input.ReportTouch(7, engine::TouchPhase::Began, {640, 360});
+                break;
         }
         Frame();
         e.input.ReportUp(engine::Key::Space);
@@ -161,9 +167,22 @@ TEST(IntroUI, ThePercentageFollowsTheLoadNeverBackwardsAndReadsAHundredWhenReady
     }
 }
 
+TEST(IntroUI, InsideCountsCrossingsSoANotchIsOutside) {
+    // A square with a notch cut into its top edge, and a polygon with no area.
+    const std::vector<engine::Vec2> notched = {{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 4}, {4, 10}, {0, 10}};
+    const struct {
+        float x, y;
+        bool in;
+    } points[] = {{2, 2, true},   {5, 2, true},   {5, 8, false}, {8, 9, true},
+                  {11, 5, false}, {-1, 5, false}, {5, -1, false}};
+    for (auto p : points) EXPECT_EQ(IntroUI::Inside(notched, p.x, p.y), p.in) << p.x << "," << p.y;
+    EXPECT_FALSE(IntroUI::Inside({{0, 0}, {5, 5}}, 2, 2));
+}
+
 TEST(IntroUI, PercentTextRoundsHalvesToEvenAndSpacingLeavesWideCharactersAlone) {
-    const std::pair<float, const char*> percents[] = {
-        {0, "%0"}, {0.125f, "%12"}, {0.375f, "%38"}, {0.625f, "%62"}, {1, "%100"}, {1.5f, "%100"}, {-2, "%0"}};
+    const std::pair<float, const char*> percents[] = {{0, "%0"},       {0.125f, "%12"}, {0.375f, "%38"},
+                                                      {0.625f, "%62"}, {1, "%100"},     {1.5f, "%100"},
+                                                      {-2, "%0"}};
     for (auto [p, want] : percents) EXPECT_EQ(IntroUI::PercentText(p), want) << p;
     const std::pair<const char*, const char*> spaced[] = {
         {"YÜKLENİYOR", "Y Ü K L E N İ Y O R"},
@@ -175,34 +194,42 @@ TEST(IntroUI, PercentTextRoundsHalvesToEvenAndSpacingLeavesWideCharactersAlone) 
     for (auto [in, want] : spaced) EXPECT_EQ(IntroUI::Spaced(in), want) << in;
 }
 
-TEST(IntroUI, TheMenuMusicWaitsForTheIntroAndStartsWhenItEnds) {
-    // A recording engine with a short track in its assets.
-    audio_probe::Rig audio("intro_music");
-    const std::filesystem::path assets = audio_probe::TempDir("intro_assets");
-    std::filesystem::create_directories(assets / "Music");
-    std::vector<float> stereo(2 * 22050 * 4, 0.2f);
-    std::string error;
-    ASSERT_TRUE(engine::WriteWav((assets / "Music/RacingGameMenu.wav").string(), 22050, 2,
-                                 engine::WavEncoding::Pcm16, stereo, error))
-        << error;
-    engine::Assets::SetRoot(assets.string());
-    engine::Args::Set(std::vector<std::string>{});
-    audio.engine.Get<engine::UiSystem>().SetScreenSize(1280, 720);
-    IntroUI::gameReady = nullptr;  // no game flow: ready and in the menu
-    IntroUI::gameInMenu = nullptr;
-    IntroUI::gameLoad = nullptr;
+TEST(IntroUI, TheMenuMusicWaitsForTheIntroAndStartsWhenItEndsOverTheMenu) {
+    for (bool inMenu : {true, false}) {
+        SCOPED_TRACE(inMenu ? "the intro ends over the menu" : "the intro ends over a race");
+        // A recording engine with a short track in its assets.
+        audio_probe::Rig audio("intro_music");
+        const std::filesystem::path assets = audio_probe::TempDir("intro_assets");
+        std::filesystem::create_directories(assets / "Music");
+        std::vector<float> stereo(2 * 22050 * 4, 0.2f);
+        std::string error;
+        ASSERT_TRUE(engine::WriteWav((assets / "Music/RacingGameMenu.wav").string(), 22050, 2,
+                                     engine::WavEncoding::Pcm16, stereo, error))
+            << error;
+        engine::Assets::SetRoot(assets.string());
+        engine::Args::Set(std::vector<std::string>{});
+        audio.engine.Get<engine::UiSystem>().SetScreenSize(1280, 720);
+        IntroUI::gameReady = nullptr;  // ready, and in the menu or not as the case says
+        IntroUI::gameInMenu = [inMenu] { return inMenu; };
+        IntroUI::gameLoad = nullptr;
 
-    engine::Weak<IntroUI> intro = audio.engine.CreateNode("Intro")->AddComponent<IntroUI>();
-    audio.Frames(2);
-    MenuMusic::Play();  // the game flow reaching the menu under the intro
-    EXPECT_EQ(audio.engine.Find("MenuMusic"), nullptr) << "the music did not wait";
-    for (int i = 0; i < 600 && intro.Get(); ++i) audio.Frames(1);
-    ASSERT_EQ(intro.Get(), nullptr);
-    engine::AudioSource* s = MenuMusic::src.Get();
-    ASSERT_NE(s, nullptr) << "the intro's end did not start the music";
-    EXPECT_TRUE(s->IsPlaying());
-    engine::Assets::SetRoot("");
-    MenuMusic::introShowing = nullptr;
+        engine::Weak<IntroUI> intro = audio.engine.CreateNode("Intro")->AddComponent<IntroUI>();
+        audio.Frames(2);
+        MenuMusic::Play();  // the game flow reaching the menu under the intro
+        EXPECT_EQ(audio.engine.Find("MenuMusic"), nullptr) << "the music did not wait";
+        for (int i = 0; i < 600 && intro.Get(); ++i) audio.Frames(1);
+        ASSERT_EQ(intro.Get(), nullptr);
+        engine::AudioSource* s = MenuMusic::src.Get();
+        if (inMenu) {
+            ASSERT_NE(s, nullptr) << "the intro's end did not start the music";
+            EXPECT_TRUE(s->IsPlaying());
+        } else {
+            EXPECT_TRUE(!s || !s->IsPlaying()) << "menu music under a race";
+        }
+        engine::Assets::SetRoot("");
+        MenuMusic::introShowing = nullptr;
+        IntroUI::gameInMenu = nullptr;
+    }
 }
 
 TEST(IntroUI, LeavesNoCanvasNodeOrTextureBehindAndTheWorldDrawnAgain) {
@@ -231,7 +258,8 @@ TEST(IntroUI, LeavesNoCanvasNodeOrTextureBehindAndTheWorldDrawnAgain) {
     EXPECT_FALSE(IntroUI::Showing);
     for (const char* name : {"Intro", "IntroCanvas", "All", "Desert", "Car", "Title0", "Percent"})
         EXPECT_EQ(rig.e.Find(name), nullptr) << name;
-    for (size_t i = 0; i < painted.size(); ++i) EXPECT_TRUE(painted[i].expired()) << "texture " << i << " kept";
+    for (size_t i = 0; i < painted.size(); ++i)
+        EXPECT_TRUE(painted[i].expired()) << "texture " << i << " kept";
     EXPECT_EQ(UiKit::PaintCount(), kitPaints) << "its artwork is its own, not the kit's kept sprites";
     EXPECT_TRUE(cam->Enabled());
 }
@@ -244,14 +272,15 @@ TEST(IntroUI, PlaysOnlyWithADisplayOrTheShotSwitchAndNeverWithTheSmokeTest) {
     const Case cases[] = {
         {{}, true, false, true},
         {{"-flat", "-noads"}, true, false, true},
-        {{}, false, false, false},               // no display: nobody to show it to
-        {{"-introshot"}, false, false, true},    // the picture hook draws it anyway
+        {{}, false, false, false},             // no display: nobody to show it to
+        {{"-introshot"}, false, false, true},  // the picture hook draws it anyway
         {{"-smoke"}, true, false, false},
         {{"-smoke", "-introshot"}, true, false, false},
-        {{}, true, true, false},                 // a driver that needs the menu at once
+        {{}, true, true, false},  // a driver that needs the menu at once
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args) + (c.display ? " display" : "") + (c.suppressed ? " suppressed" : ""));
+        SCOPED_TRACE(testing::PrintToString(c.args) + (c.display ? " display" : "") +
+                     (c.suppressed ? " suppressed" : ""));
         engine::Args::Set(c.args);
         IntroUI::Suppressed = c.suppressed;
         EXPECT_EQ(IntroUI::Wanted(c.display), c.wanted);
