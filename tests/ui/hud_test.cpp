@@ -250,19 +250,35 @@ TEST(HudUI, WeatherTintsTheScreenAndOnlyRainBringsLightning) {
     EXPECT_TRUE(lit) << "rain, within its first 14 s";
 }
 
+// With the mirror the plate goes beside it where the screen leaves room before the minimap, else under
+// the minimap; the controls come in on screens narrower than 16:9.
+TEST(HudUI, ThePlatesPlaceFollowsTheScreensWidth) {
+    const struct {
+        float width;
+        engine::Vec2 spot;
+        float scale;
+    } cases[] = {{1440, {486, -444}, 0.8f}, {1920, {726, -444}, 1}, {2340, {501, -128}, 1}, {3000, {666, -128}, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(HudUI::PlateSpot(c.width, true), c.spot) << c.width;
+        EXPECT_EQ(HudUI::PlateSpot(c.width, false), engine::Vec2(0, -140)) << c.width;
+        EXPECT_FLOAT_EQ(HudUI::ControlScale(c.width), c.scale) << c.width;
+    }
+}
+
 TEST(HudUI, TheMirrorTakesTheTopCentreAndMovesThePlateAside) {
     Screen s;
     HudUI* hud = HudUI::Create();
     auto plate = [&] { return engine::UiRect::Of(&hud->lapPlate->GetNode())->offset; };
-    auto sub = [&] { return engine::UiRect::Of(&hud->subText->GetNode())->offset; };
+    auto sub = [&] { return engine::UiRect::Of(&hud->subBand->GetNode())->offset; };
     hud->SetMirror(nullptr, true);
+    s.Frame();
     EXPECT_TRUE(hud->mirrorFrame->GetNode().ActiveSelf());
-    EXPECT_EQ(plate(), engine::Vec2(430, -128));
-    EXPECT_EQ(sub(), engine::Vec2(0, -272));
+    EXPECT_EQ(plate(), HudUI::PlateSpot(1920, true));
+    EXPECT_EQ(sub(), engine::Vec2(0, -270));
     hud->SetMirror(nullptr, false);
     EXPECT_FALSE(hud->mirrorFrame->GetNode().ActiveSelf());
-    EXPECT_EQ(plate(), engine::Vec2(0, -128));
-    EXPECT_EQ(sub(), engine::Vec2(0, -98));
+    EXPECT_EQ(plate(), engine::Vec2(0, -140));
+    EXPECT_EQ(sub(), engine::Vec2(0, -96));
 }
 
 // A square route 100 m a side from (0, 0) to (100, 100) on the ground, 40 points.
