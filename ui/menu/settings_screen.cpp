@@ -71,7 +71,7 @@ engine::Node* MenuUI::BuildSettings() {
         [] { return Percent(GameSettings::ControlOpacity * 10, true); },
         [](int d) { GameSettings::ControlOpacity = Step(GameSettings::ControlOpacity, d, 0, 10); }, r, false,
         hook);
-    Seg(controls, "EKRAN KONTROLLERİ", 60, 330, kOptionW, {"AÇIK", "KAPALI"},
+    Seg(controls, "EKRAN KONTROLLERİ", 60, 330, kOptionW, {"GÖRÜNÜR", "GİZLİ"},
         [] { return GameSettings::ShowControls ? 0 : 1; }, [](int i) { GameSettings::ShowControls = i == 0; }, r,
         false, hook);
     Seg(controls, "EĞİM YÖNÜ", 900, 50, kOptionW, {"NORMAL", "TERS"}, [] { return GameSettings::TiltInvert ? 1 : 0; },
