@@ -255,7 +255,8 @@ TEST_F(SettingsScreen, StoredValuesOutOfRangeShowClampedWithOneLineEach) {
                           {"set.sens", 11, "Opt_HASSASİYET", "%150"},
                           {"set.control", 7, "Seg_KONTROL TİPİ", "JİROSKOP"},
                           {"set.quality", -3, "Seg_GRAFİK", "DÜŞÜK"},
-                          {"set.fps", 45, "Seg_FPS", "60"}};
+                          {"set.fps", 45, "Seg_FPS", "60"},
+                          {"lang", 15, "Opt_DİL", "日本語"}};
     for (const Case& c : cases) s.e.prefs.SetInt(c.key, c.stored);
     std::vector<std::string> warnings;
     int hook = engine::Log::AddHook([&](engine::LogLevel l, std::string_view line) {
