@@ -36,7 +36,8 @@ TEST(SettingsPicture, EveryTabInThreeLanguages) {
             s.Keep("menu_" + name);
             ExpectReadable(s, menu->Shown(), name);
             for (int page = 0; page < 4; ++page)
-                EXPECT_EQ(menu->settingsP->Find("Tab" + std::to_string(page))->ActiveInHierarchy(), page == tab)
+                EXPECT_EQ(menu->settingsP->Find("Tab" + std::to_string(page))->ActiveInHierarchy(),
+                          page == tab)
                     << name << " page " << page;
         }
     }

@@ -111,20 +111,26 @@ TEST_F(SettingsScreen, EachOptionIsStoredAppliedAndReadBackAfterARestart) {
     };
     const Case cases[] = {
         {1, "Seg_GRAFİK", "DÜŞÜK", "set.quality", 0,
-         [&] { return q.shadows == engine::ShadowMode::Off && q.shadowDistance == 30 && q.pixelLightCount == 0; },
+         [&] {
+             return q.shadows == engine::ShadowMode::Off && q.shadowDistance == 30 && q.pixelLightCount == 0;
+         },
          ""},
         {1, "Seg_GRAFİK", "ORTA", "set.quality", 1,
          [&] { return q.shadowDistance == 45 && q.anisotropicFiltering && q.pixelLightCount == 2; }, ""},
         {1, "Seg_FPS", "30", "set.fps", 30, [&] { return q.targetFrameRate == 30; }, ""},
         {1, "Seg_DİKİZ AYNASI", "GİZLİ", "set.mirror", 0, [] { return !GameSettings::Mirror; }, ""},
         {2, "Opt_SES", "<", "set.volume", 7, [&] { return q.masterVolume == 0.7f; }, "70%"},
-        {3, "Seg_KONTROL TİPİ", "JİROSKOP", "set.control", 2, [] { return GameSettings::ControlMode == 2; }, ""},
-        {3, "Opt_TUŞ GÖRÜNÜRLÜĞÜ", "<", "set.ctrlop", 9, [] { return GameSettings::ControlOpacity == 9; }, "%90"},
-        {3, "Seg_EKRAN KONTROLLERİ", "GÖRÜNÜR", "set.showcontrols", 1, [] { return GameSettings::ShowControls; }, ""},
-        {3, "Seg_EKRAN KONTROLLERİ", "GİZLİ", "set.showcontrols", 0, [] { return !GameSettings::ShowControls; },
+        {3, "Seg_KONTROL TİPİ", "JİROSKOP", "set.control", 2, [] { return GameSettings::ControlMode == 2; },
          ""},
+        {3, "Opt_TUŞ GÖRÜNÜRLÜĞÜ", "<", "set.ctrlop", 9, [] { return GameSettings::ControlOpacity == 9; },
+         "%90"},
+        {3, "Seg_EKRAN KONTROLLERİ", "GÖRÜNÜR", "set.showcontrols", 1,
+         [] { return GameSettings::ShowControls; }, ""},
+        {3, "Seg_EKRAN KONTROLLERİ", "GİZLİ", "set.showcontrols", 0,
+         [] { return !GameSettings::ShowControls; }, ""},
         {3, "Seg_EĞİM YÖNÜ", "TERS", "set.tiltinvert", 1, [] { return GameSettings::TiltInvert; }, ""},
-        {3, "Opt_HASSASİYET", ">", "set.sens", 6, [] { return std::abs(GameSettings::Sensitivity() - 1.1f) < 1e-5f; }, "%110"},
+        {3, "Opt_HASSASİYET", ">", "set.sens", 6,
+         [] { return std::abs(GameSettings::Sensitivity() - 1.1f) < 1e-5f; }, "%110"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.widget) + " " + c.press);
@@ -178,8 +184,9 @@ TEST_F(SettingsScreen, TheLanguageStepsRoundAndRelabelsTheScreenInTheSameFrame) 
         const char* node;
         const char* text;
     };
-    for (const Shown& c : {Shown{"Title", "SETTINGS"}, Shown{"TabButton0", "GENERAL"}, Shown{"TabButton1", "DISPLAY"},
-                           Shown{"T_OYUNCU ADI", "PLAYER NAME"}, Shown{"ADI DEĞİŞTİR", "CHANGE NAME"}})
+    for (const Shown& c :
+         {Shown{"Title", "SETTINGS"}, Shown{"TabButton0", "GENERAL"}, Shown{"TabButton1", "DISPLAY"},
+          Shown{"T_OYUNCU ADI", "PLAYER NAME"}, Shown{"ADI DEĞİŞTİR", "CHANGE NAME"}})
         EXPECT_EQ(Text(menu->settingsP, c.node), c.text) << c.node;
 
     // The screen it returns to speaks the new language too.
@@ -206,7 +213,8 @@ TEST_F(SettingsScreen, BackReturnsWhereItCameFromAndSavesOnceMore) {
         const char* back;
     };
     menu->ShowMain();
-    for (const Route& r : {Route{menu->mainP, "Card_Settings", "main"}, Route{menu->pauseP, "Tile_AYARLAR", "pause"}}) {
+    for (const Route& r :
+         {Route{menu->mainP, "Card_Settings", "main"}, Route{menu->pauseP, "Tile_AYARLAR", "pause"}}) {
         if (r.panel == menu->pauseP) menu->ShowPause();
         engine::Button* b = ButtonIn(r.panel, "", r.button);
         ASSERT_NE(b, nullptr) << r.button;
@@ -250,13 +258,11 @@ TEST_F(SettingsScreen, StoredValuesOutOfRangeShowClampedWithOneLineEach) {
         const char* widget;
         const char* shown;  // the value text, or the chosen segment
     };
-    const Case cases[] = {{"set.volume", 99, "Opt_SES", "100%"},
-                          {"set.ctrlop", -5, "Opt_TUŞ GÖRÜNÜRLÜĞÜ", "%0"},
-                          {"set.sens", 11, "Opt_HASSASİYET", "%150"},
-                          {"set.control", 7, "Seg_KONTROL TİPİ", "JİROSKOP"},
-                          {"set.quality", -3, "Seg_GRAFİK", "DÜŞÜK"},
-                          {"set.fps", 45, "Seg_FPS", "60"},
-                          {"lang", 15, "Opt_DİL", "日本語"}};
+    const Case cases[] = {
+        {"set.volume", 99, "Opt_SES", "100%"},      {"set.ctrlop", -5, "Opt_TUŞ GÖRÜNÜRLÜĞÜ", "%0"},
+        {"set.sens", 11, "Opt_HASSASİYET", "%150"}, {"set.control", 7, "Seg_KONTROL TİPİ", "JİROSKOP"},
+        {"set.quality", -3, "Seg_GRAFİK", "DÜŞÜK"}, {"set.fps", 45, "Seg_FPS", "60"},
+        {"lang", 15, "Opt_DİL", "日本語"}};
     for (const Case& c : cases) s.e.prefs.SetInt(c.key, c.stored);
     std::vector<std::string> warnings;
     int hook = engine::Log::AddHook([&](engine::LogLevel l, std::string_view line) {
@@ -268,7 +274,8 @@ TEST_F(SettingsScreen, StoredValuesOutOfRangeShowClampedWithOneLineEach) {
     s.Frame(3);
     engine::Log::RemoveHook(hook);
     for (const Case& c : cases) {
-        const std::string shown = std::string(c.widget).starts_with("Opt_") ? Value(c.widget) : Chosen(c.widget);
+        const std::string shown =
+            std::string(c.widget).starts_with("Opt_") ? Value(c.widget) : Chosen(c.widget);
         EXPECT_EQ(shown, c.shown) << c.key;
         int lines = 0;
         for (const std::string& w : warnings) lines += w.find(c.key) != std::string::npos;
