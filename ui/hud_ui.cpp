@@ -217,7 +217,8 @@ void HudUI::BuildControls(engine::Node* root) {
     const Small smalls[] = {{"Pause", Kind::Pause, -46, &UiKit::IconPause(), nullptr},
                             {"Reset", Kind::Reset, 46, &UiKit::IconReset(), nullptr},
                             {"Camera", Kind::Camera, -138, nullptr, "KAM"},
-                            {"Lights", Kind::Lights, 138, nullptr, "FAR"}};
+                            {"Lights", Kind::Lights, 138, nullptr, "FAR"},
+                            {"Settings", Kind::Menu, -230, &UiKit::IconGear(), nullptr}};
     for (const Small& sm : smalls) {
         engine::Image* img =
             UiKit::Img(root, sm.name, {0.5f, 1}, {sm.x, -12}, {76, 76}, smallColour, UiKit::Circle(), true);
@@ -228,6 +229,10 @@ void HudUI::BuildControls(engine::Node* root) {
         if (sm.kind == Kind::Pause)
             button->onPressed = [this] {
                 if (onPause) onPause();
+            };
+        if (sm.kind == Kind::Menu)
+            button->onPressed = [this] {
+                if (onSettings) onSettings();
             };
         if (sm.icon)
             UiKit::Img(&img->GetNode(), "Icon", {0.5f, 0.5f}, {0, 0}, {46, 46}, {1, 1, 1, 0.92f}, *sm.icon);
@@ -303,8 +308,10 @@ float HudUI::ControlAlpha() {
 void HudUI::ApplyControlVisibility() {
     const float a = ControlAlpha();
     const int mode = GameSettings::ControlMode;
+    // Taken off, the touch controls neither show nor take touches; the small buttons stay.
+    const bool shown = GameSettings::ShowControls;
     for (const Control& c : controls) {
-        const bool active = c.onlyMode < 0 || c.onlyMode == mode;
+        const bool active = shown && (c.onlyMode < 0 || c.onlyMode == mode);
         engine::Node& n = c.image->GetNode();
         if (n.ActiveSelf() != active) n.SetActive(active);
         Color col = c.color;
@@ -321,6 +328,7 @@ void HudUI::ApplyControlVisibility() {
     if (steerZone) steerZone->angular = true;
     lastControlAlpha = a;
     lastControlMode = mode;
+    lastShowControls = shown;
 }
 
 void HudUI::SetVisible(bool visible) {
@@ -420,7 +428,8 @@ void HudUI::LapBanner(int lap, int total, std::string_view time) {
 void HudUI::Update() {
     const float dt = GetEngine().time.realDelta;
     // The settings screen may change the opacity or mode mid-race; the HUD follows on the next frame.
-    if (std::abs(ControlAlpha() - lastControlAlpha) > 0.01f || GameSettings::ControlMode != lastControlMode)
+    if (std::abs(ControlAlpha() - lastControlAlpha) > 0.01f || GameSettings::ControlMode != lastControlMode ||
+        GameSettings::ShowControls != lastShowControls)
         ApplyControlVisibility();
     if (engine::UiRect::Of(&canvas->GetNode())->Size().x != placedWidth_) PlaceForWidth();  // turned or resized
     if (subText->text != subMeasured_) FitSubBand();
