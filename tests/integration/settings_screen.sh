@@ -10,7 +10,7 @@ trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cat > "$dir/hud.txt" <<SCRIPT
-0.5 press HAYIR
+0.5 press KAM
 1.5 tap 730 50
 2.5 press GÖRÜNTÜ
 3 press DÜŞÜK
