@@ -36,11 +36,10 @@ void MenuUI::Build() {
     for (int i = 0; i < Roster::Count; ++i)
         if (Roster::All[size_t(i)].id == selected.id) garageIndex = i;
 
-    auto toMain = [this] { ShowMain(); };
     mainP = BuildMain();
     leagueP = BuildLeague();
     freeP = BuildFree();
-    garageP = BuildPending("Garage", "GARAJ", toMain);
+    garageP = BuildGarage();
     settingsP = BuildPending("Settings", "AYARLAR", [this] {
         if (settingsBack_)
             settingsBack_();
@@ -125,7 +124,10 @@ void MenuUI::Update() {
     // The garage's daily counters and countdowns change with the clock.
     if (t.realTime >= nextGarageTick) {
         nextGarageTick = t.realTime + 1;
-        if (garageP && garageP->ActiveSelf()) RunAll(refreshGarage);
+        if (garageP && garageP->ActiveSelf())
+            RunAll(refreshGarage);
+        else if (mainP && mainP->ActiveSelf())
+            RefreshChest();  // the chest's day and its "no ad" message end on the main menu too
     }
     if (loadingP && loadingP->ActiveSelf()) FrameLoading(float(t.realTime), t.realDelta);
     FrameBonus(t.realDelta);
