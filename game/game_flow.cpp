@@ -119,6 +119,9 @@ void GameFlow::WireMenu() {
     m->onQuit = [this] { GetEngine().RequestQuit(0); };
     m->restartsLeft = [this] { return RestartsLeft(); };
     m->inLeagueRace = [this] { return InLeagueRace(); };
+    DebugGarage = [this] {
+        if (MenuUI* mu = menu.Get()) mu->ShowGarage();
+    };
     DebugResult = [this](bool net) {
         if (MenuUI* mu = menu.Get()) mu->ShowResult(SampleResult(net));
     };

@@ -115,7 +115,7 @@ public:
     static inline std::function<bool(GameFlow&)> DebugOnMenu;
     static inline std::function<bool(GameFlow&, const RaceResult&)> DebugOnFinished;
     static inline std::function<bool()> DebugHoldsCamera;
-    // Opens the garage with the last unlocked car selected (the menus wire it); none until they do.
+    // Opens the garage on the selected car (the menus wire it); none until they do.
     std::function<void()> DebugGarage;
     // Shows the result screen with sample data (the LAN form when net); the menus wire it.
     std::function<void(bool net)> DebugResult;
