@@ -119,6 +119,9 @@ void GameFlow::WireMenu() {
     m->onQuit = [this] { GetEngine().RequestQuit(0); };
     m->restartsLeft = [this] { return RestartsLeft(); };
     m->inLeagueRace = [this] { return InLeagueRace(); };
+    m->onPaint = [this](int body, int trim) {
+        if (CarController* car = showcase.Get()) car->SetPaint(body, trim);
+    };
     DebugGarage = [this] {
         if (MenuUI* mu = menu.Get()) mu->ShowGarage();
     };
@@ -412,6 +415,8 @@ void GameFlow::SpawnShowcase(const CarDef& def, int livery) {
         const engine::Vec3 at = set->carSpot.Get()->Position();
         n.SetPositionAndRotation(at, engine::AngleAxis(GarageSet::CarYaw, engine::kUp));
         RestOn(n, at.y);
+        car->SetLocked(!def.IsUnlocked());
+        car->SetPaint(Profile::GetBodyPaint(def.id), Profile::GetTrimPaint(def.id));
         return;
     }
     RoutePath* route = RoutePath::Instance;

@@ -20,6 +20,7 @@
 #include "progress/profile.h"
 #include "ui/menu/menu_ui.h"
 #include "ui/ui_kit.h"
+#include "vehicle/car_controller.h"
 #include "vehicle/roster.h"
 
 using engine::Color;
@@ -56,21 +57,6 @@ void SetLabel(engine::Button* b, const std::string& text) {
 
 std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
-// PAINT-MERGE: stands in for the car's paint tables until they arrive.
-struct Swatch {
-    std::string_view name;
-    Color color;
-};
-constexpr std::array<Swatch, 11> kBody{{{"KIRMIZI", {0.9f, 0.09f, 0.09f, 1}}, {"TURUNCU", {0.95f, 0.454f, 0.095f, 1}},
-                                       {"SARI", {1, 0.91f, 0.1f, 1}}, {"YEŞİL", {0.125f, 0.75f, 0.113f, 1}},
-                                       {"TURKUAZ", {0.128f, 0.85f, 0.763f, 1}}, {"MAVİ", {0.09f, 0.414f, 0.9f, 1}},
-                                       {"MOR", {0.595f, 0.16f, 0.8f, 1}}, {"PEMBE", {1, 0.3f, 0.72f, 1}},
-                                       {"BEYAZ", {0.95f, 0.95f, 0.95f, 1}}, {"GRİ", {0.45f, 0.46f, 0.48f, 1}},
-                                       {"SİYAH", {0.07f, 0.07f, 0.08f, 1}}}};
-constexpr std::array<Swatch, 6> kTrim{{{"BEYAZ", {1, 1, 1, 1}}, {"SİYAH", {0.1f, 0.1f, 0.12f, 1}},
-                                      {"ALTIN", {1, 0.8f, 0.2f, 1}}, {"KIRMIZI", {0.9f, 0.1f, 0.1f, 1}},
-                                      {"MAVİ", {0.2f, 0.45f, 0.95f, 1}}, {"TURUNCU", {1, 0.5f, 0.1f, 1}}}};
-constexpr int kLiveryCount = 6;
 
 }  // namespace
 
@@ -112,17 +98,20 @@ int Garage::AdTriesLeft(const CarDef& c) {
 }
 
 int Garage::PaintCount(bool body) {
-    return body ? int(kBody.size()) : int(kTrim.size());
+    return body ? int(CarController::BodyPaints.size()) : int(CarController::TrimPaints.size());
 }
 
 std::string Garage::PaintName(bool body, int index) {
     if (index < 0) return "ORİJİNAL";
-    return std::string(body ? kBody[size_t(index) % kBody.size()].name : kTrim[size_t(index) % kTrim.size()].name);
+    const auto name = body ? CarController::BodyPaints[size_t(index) % CarController::BodyPaints.size()].name
+                           : CarController::TrimPaints[size_t(index) % CarController::TrimPaints.size()].name;
+    return std::string(name);
 }
 
 Color Garage::PaintColor(bool body, int index) {
     if (index < 0) return Unpainted;
-    return body ? kBody[size_t(index) % kBody.size()].color : kTrim[size_t(index) % kTrim.size()].color;
+    return body ? CarController::BodyPaints[size_t(index) % CarController::BodyPaints.size()].color
+                : CarController::TrimPaints[size_t(index) % CarController::TrimPaints.size()].color;
 }
 
 // Building.
@@ -291,8 +280,8 @@ void MenuUI::GarageScrollToCurrent() {
 void MenuUI::ShowcaseNow() {
     const CarDef& c = Cur();
     int livery = Profile::GetLivery(c.id);
-    if (livery < 0 || livery >= kLiveryCount) {
-        const int shown = ((livery % kLiveryCount) + kLiveryCount) % kLiveryCount;
+    if (livery < 0 || livery >= CarController::LiveryCount()) {
+        const int shown = car_paint::Wrap(livery, CarController::LiveryCount());
         engine::Log::Warn("GARAGE|livery {} of {} is outside the table; showing {}", livery, c.id, shown);
         livery = shown;
     }

@@ -20,6 +20,7 @@
 #include "support/ui_fixture.h"
 #include "ui/menu/menu_ui.h"
 #include "ui/ui_kit.h"
+#include "vehicle/car_controller.h"
 #include "vehicle/roster.h"
 
 namespace {
@@ -233,7 +234,7 @@ TEST_F(GarageScreen, PaintPreviewsWrapBothWaysAndRepaintTheShowcaseCar) {
         ASSERT_FALSE(painted.empty());
         EXPECT_EQ(painted.back(), (std::pair<int, int>{st.body_, st.trim_}));
     }
-    EXPECT_EQ(menu->garage.bodySwatch->color, (engine::Color{0.9f, 0.09f, 0.09f, 1}));
+    EXPECT_EQ(menu->garage.bodySwatch->color, CarController::BodyPaints[0].color);
     EXPECT_EQ(menu->garage.trimSwatch->color, (engine::Color{0.1f, 0.1f, 0.12f, 1}));
     // Changing cars goes back to that car's stored paints.
     menu->ChangeCar(+1);
