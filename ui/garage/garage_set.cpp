@@ -3,6 +3,7 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -211,6 +212,7 @@ void GarageSet::Enter() {
     engine::Light* s = SceneSun(e);
     sun = s;
     savedSunOn = s && s->Enabled();
+    savedPixelLights = e.quality.pixelLightCount;
 
     // The hall is lit by its own lamps: a plain gradient, no fog, no sun, and no lift of the eye's
     // adaptation, which would otherwise brighten the dim hall as if it were dusk outside.
@@ -221,6 +223,7 @@ void GarageSet::Enter() {
     rs.ambientGround = Ground;
     rs.fog = false;
     if (s) s->SetEnabled(false);
+    e.quality.pixelLightCount = std::max(savedPixelLights, MinPixelLights);
     GetNode().SetActive(true);
     entered_ = true;
 }
@@ -229,6 +232,7 @@ void GarageSet::Exit() {
     if (!entered_) return;
     GetNode().SetActive(false);
     engine::RenderSettings& rs = GetEngine().Get<engine::RenderSettings>();
+    GetEngine().quality.pixelLightCount = savedPixelLights;
     rs.adaptation = savedAdaptation;
     rs.ambientIntensity = savedIntensity;
     rs.ambientSky = savedSky;

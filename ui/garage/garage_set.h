@@ -37,6 +37,10 @@ class GarageSet : public engine::Component {
     bool savedFog = false;
     engine::Weak<engine::Light> sun;
     bool savedSunOn = false;
+    // The hall is lit by its lamps alone, so the qualities that draw no per-pixel lamps by day still
+    // get the two a night stage gets.
+    static constexpr int MinPixelLights = 2;
+    int savedPixelLights = 0;
 
     // A node "GarageSet" at (0, 3000, 0) holding the built set, switched off.
     static GarageSet* Create();

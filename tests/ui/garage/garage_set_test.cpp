@@ -20,6 +20,7 @@
 namespace {
 
 struct Lighting {
+    int pixelLights;
     bool adaptation, fog, sunOn;
     float intensity, fogDensity;
     engine::Color sky, equator, ground, fogColor;
@@ -28,7 +29,7 @@ struct Lighting {
 
 Lighting Read(engine::Engine& e, engine::Light* sun) {
     const auto& rs = e.Get<engine::RenderSettings>();
-    return {rs.adaptation,    rs.fog,          sun && sun->Enabled(), rs.ambientIntensity, rs.fogDensity,
+    return {e.quality.pixelLightCount, rs.adaptation,    rs.fog,          sun && sun->Enabled(), rs.ambientIntensity, rs.fogDensity,
             rs.ambientSky,    rs.ambientEquator, rs.ambientGround,    rs.fogColor};
 }
 
@@ -82,11 +83,12 @@ TEST_F(GarageSetTest, LeavingGivesTheStageItsLightFogAndSunBackByDayAndNight) {
     struct Case {
         int preset;
         bool sun, sunOn, fog;
+        int pixelLights;  // of the quality
     };
     const Case cases[] = {
-        {0, true, true, true},   {1, true, true, true},  {2, true, true, false},
-        {3, true, true, true},   {3, true, false, true}, {3, false, false, true},
-        {1, false, false, false},
+        {0, true, true, true, 4},  {1, true, true, true, 0},  {2, true, true, false, 2},
+        {3, true, true, true, 2},  {3, true, false, true, 0}, {3, false, false, true, 4},
+        {1, false, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("preset " + std::to_string(c.preset) + (c.sun ? " sun" : " no sun") +
@@ -101,6 +103,7 @@ TEST_F(GarageSetTest, LeavingGivesTheStageItsLightFogAndSunBackByDayAndNight) {
         auto& rs = e.Get<engine::RenderSettings>();
         rs.fog = c.fog;
         if (sun) sun->SetEnabled(c.sunOn);
+        e.quality.pixelLightCount = c.pixelLights;
         const Lighting stage = Read(e, sun);
 
         set->Enter();
@@ -110,6 +113,7 @@ TEST_F(GarageSetTest, LeavingGivesTheStageItsLightFogAndSunBackByDayAndNight) {
         EXPECT_EQ(rs.ambientEquator, GarageSet::Equator);
         EXPECT_EQ(rs.ambientGround, GarageSet::Ground);
         if (sun) EXPECT_FALSE(sun->Enabled());
+        EXPECT_GE(e.quality.pixelLightCount, 2) << "the hall's lamps light the car at every quality";
         set->Exit();
         EXPECT_TRUE(Read(e, sun) == stage);
 
