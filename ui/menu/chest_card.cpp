@@ -84,6 +84,8 @@ void MenuUI::OpenChest() {
 
 void MenuUI::RefreshChest() {
     if (!chest.button) return;
+    chest.day = Garage::Day();
+    chest.refreshedAt = GetEngine().time.realTime;
     const int left = Profile::ChestLeft();
     chest.button->interactable = left > 0;
     chest.glow->color.a = left > 0 ? 0.22f : 0.04f;

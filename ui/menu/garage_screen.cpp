@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <chrono>
 #include <cmath>
 
 #include "ads/ads.h"
@@ -95,6 +96,17 @@ std::string Garage::AdTriesKey(const CarDef& c) {
 
 int Garage::AdTriesLeft(const CarDef& c) {
     return std::max(0, DailyAdTries - engine::Engine::Current().prefs.GetInt(AdTriesKey(c), 0));
+}
+
+int Garage::Day() {
+    return int(std::chrono::sys_days(Profile::Today()).time_since_epoch().count());
+}
+
+bool Garage::Stale(int day, double at, double now, std::initializer_list<double> deadlines) {
+    if (day != Day()) return true;
+    for (double d : deadlines)
+        if (at < d && d <= now) return true;
+    return false;
 }
 
 int Garage::PaintCount(bool body) {
@@ -371,6 +383,8 @@ engine::Routine MenuUI::RefreshLater(float seconds) {
 void MenuUI::RefreshGarage() {
     RefreshTopInfo();
     const double now = GetEngine().time.realTime;
+    garage.day = Garage::Day();
+    garage.refreshedAt = now;
     const CarDef& c = Cur();
     const bool unlocked = c.IsUnlocked();
     garage.lockTitle->GetNode().SetActive(!unlocked);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct GarageParts {
     engine::Image *bodySwatch = nullptr, *trimSwatch = nullptr;
     engine::Label *bodyName = nullptr, *trimName = nullptr, *hint = nullptr;
     engine::Button* paint = nullptr;
+    // What the last refresh saw of the clock: the once-a-second check rewrites the screen only when
+    // the day has changed or a "no ad" message has run out since, so a still screen costs nothing.
+    int day = 0;  // days since the epoch
+    double refreshedAt = -1;
 };
 
 // The daily chest card on the main menu.
@@ -41,6 +46,8 @@ struct ChestParts {
     engine::Image* glow = nullptr;
     engine::Label* state = nullptr;
     engine::Button* button = nullptr;
+    int day = 0;
+    double refreshedAt = -1;
 };
 
 struct Garage {
@@ -64,6 +71,11 @@ struct Garage {
     // "adtrial." + car id + "." + the day; trials left today.
     static std::string AdTriesKey(const CarDef& c);
     static int AdTriesLeft(const CarDef& c);
+    // Today as days since the epoch.
+    static int Day();
+    // Whether a screen refreshed at `at` on `day` is out of date at `now` (a new day, or a message
+    // deadline passed in between).
+    static bool Stale(int day, double at, double now, std::initializer_list<double> deadlines);
     // The table sizes and entries the garage shows (index -1: the car's own colours).
     static int PaintCount(bool body);
     static std::string PaintName(bool body, int index);

@@ -121,13 +121,17 @@ const CarDef& MenuUI::Cur() const {
 
 void MenuUI::Update() {
     const engine::Time& t = GetEngine().time;
-    // The garage's daily counters and countdowns change with the clock.
+    // The garage's daily counters and countdowns change with the clock; the chest's on the main menu
+    // too.
     if (t.realTime >= nextGarageTick) {
         nextGarageTick = t.realTime + 1;
-        if (garageP && garageP->ActiveSelf())
-            RunAll(refreshGarage);
-        else if (mainP && mainP->ActiveSelf())
-            RefreshChest();  // the chest's day and its "no ad" message end on the main menu too
+        const double now = t.realTime;
+        if (garageP && garageP->ActiveSelf()) {
+            if (Garage::Stale(garage.day, garage.refreshedAt, now, {trialMsgUntil, paintAdMsgUntil, chestMsgUntil}))
+                RunAll(refreshGarage);
+        } else if (mainP && mainP->ActiveSelf()) {
+            if (Garage::Stale(chest.day, chest.refreshedAt, now, {chestMsgUntil})) RefreshChest();
+        }
     }
     if (loadingP && loadingP->ActiveSelf()) FrameLoading(float(t.realTime), t.realDelta);
     FrameBonus(t.realDelta);
