@@ -113,7 +113,9 @@ void GameFlow::WireMenu() {
         if (HudUI* h = hud.Get()) h->ApplyControlVisibility();
     };
     m->onShowcase = [this](const CarDef& def, int livery) { SpawnShowcase(def, livery); };
-    // onPaint repaints the showcase car once the cars can be repainted.
+    m->onPaint = [this](int body, int trim) {
+        if (CarController* c = showcase.Get()) c->SetPaint(body, trim);
+    };
     m->onScreenChanged = [this](const std::string& name) { OnScreenChanged(name); };
     m->onQuit = [this] { GetEngine().RequestQuit(0); };
     m->restartsLeft = [this] { return RestartsLeft(); };
@@ -399,6 +401,8 @@ void GameFlow::SpawnShowcase(const CarDef& def, int livery) {
     CarController* car = CarController::Create(CarController::Mode::Showcase, def, livery);
     if (!car) return;
     showcase = car;
+    const int body = Profile::GetBodyPaint(def.id), trim = Profile::GetTrimPaint(def.id);
+    if (body >= 0 || trim >= 0) car->SetPaint(body, trim);
     engine::Node& n = car->GetNode();
     engine::Vec3 spot;
     ShowcaseSpot(spot);
