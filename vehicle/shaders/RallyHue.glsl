@@ -51,8 +51,9 @@ void main() {
     }
     vec3 color = mix(src.rgb, FromHsv(p), paint);
 
-    // Trim: bright and nearly colourless. Its shading is kept relative to the bodies' 0.94 white.
-    float white = (1.0 - smoothstep(0.08, 0.15, hsv.y)) * smoothstep(0.78, 0.86, hsv.z) * _RecolorWhite;
+    // Trim: bright and colourless. Light greys and tinted metal (rim lips, chrome, lamp glass) stay
+    // below it. Its shading is kept relative to the bodies' 0.94 white.
+    float white = (1.0 - smoothstep(0.03, 0.06, hsv.y)) * smoothstep(0.84, 0.9, hsv.z) * _RecolorWhite;
     vec3 trim = clamp(_WhiteTo.rgb * (hsv.z / 0.94), 0.0, 1.0);
     color = mix(color, trim, white);
 
