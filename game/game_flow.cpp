@@ -115,13 +115,13 @@ void GameFlow::WireMenu() {
         if (HudUI* h = hud.Get()) h->ApplyControlVisibility();
     };
     m->onShowcase = [this](const CarDef& def, int livery) { SpawnShowcase(def, livery); };
+    m->onPaint = [this](int body, int trim) {
+        if (CarController* c = showcase.Get()) c->SetPaint(body, trim);
+    };
     m->onScreenChanged = [this](const std::string& name) { OnScreenChanged(name); };
     m->onQuit = [this] { GetEngine().RequestQuit(0); };
     m->restartsLeft = [this] { return RestartsLeft(); };
     m->inLeagueRace = [this] { return InLeagueRace(); };
-    m->onPaint = [this](int body, int trim) {
-        if (CarController* car = showcase.Get()) car->SetPaint(body, trim);
-    };
     DebugGarage = [this] {
         if (MenuUI* mu = menu.Get()) mu->ShowGarage();
     };
@@ -416,7 +416,8 @@ void GameFlow::SpawnShowcase(const CarDef& def, int livery) {
         n.SetPositionAndRotation(at, engine::AngleAxis(GarageSet::CarYaw, engine::kUp));
         RestOn(n, at.y);
         car->SetLocked(!def.IsUnlocked());
-        car->SetPaint(Profile::GetBodyPaint(def.id), Profile::GetTrimPaint(def.id));
+        const int body = Profile::GetBodyPaint(def.id), trim = Profile::GetTrimPaint(def.id);
+        if (body >= 0 || trim >= 0) car->SetPaint(body, trim);
         return;
     }
     RoutePath* route = RoutePath::Instance;
@@ -426,6 +427,8 @@ void GameFlow::SpawnShowcase(const CarDef& def, int livery) {
     CarController* car = CarController::Create(CarController::Mode::Showcase, def, livery);
     if (!car) return;
     showcase = car;
+    const int body = Profile::GetBodyPaint(def.id), trim = Profile::GetTrimPaint(def.id);
+    if (body >= 0 || trim >= 0) car->SetPaint(body, trim);
     engine::Node& n = car->GetNode();
     engine::Vec3 spot;
     ShowcaseSpot(spot);

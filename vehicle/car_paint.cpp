@@ -77,9 +77,10 @@ bool CarController::MakeHueMat() {
     return true;
 }
 
-// A baked body's target: square, 1024 for a computer car, the atlas's width otherwise, with mips.
+// A baked body's target: square, as wide as the atlas (at most 1024 for a computer car), with mips.
 void CarController::RenderPaint() {
-    int side = mode_ == Mode::AI ? 1024 : std::max(1, body.atlas->Width());
+    // A computer car's is capped at 1024 rather than raised to it: a small atlas stays small.
+    int side = std::max(1, mode_ == Mode::AI ? std::min(1024, body.atlas->Width()) : body.atlas->Width());
     if (!body.liveryRt || body.liveryRt->Width() != side) {
         body.liveryRt = std::make_shared<engine::RenderTexture>(side, side, false, 1, true);
         body.liveryRt->name = std::string(def_.id) + "Livery";
