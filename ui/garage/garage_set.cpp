@@ -19,6 +19,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/text_mesh.h"
 #include "engine/render/texture.h"
+#include "loc/loc.h"
 #include "ui/ui_kit.h"
 
 using engine::Color;
@@ -191,6 +192,7 @@ void GarageSet::Build() {
     text->SetColor({1, 0.6f, 0.05f, 1});
     text->castShadows = engine::ShadowCasting::Off;
     text->SetText("GARAJ");
+    sign_ = text;
 
     Spot("Key", {0, 9.5f, 2}, {90, 0, 0}, {1, 0.95f, 0.85f, 1}, 3.2f, 24, 75);
     Spot("RimL", {-9, 3.5f, -9}, {15, 45, 0}, {0.25f, 0.6f, 1, 1}, 3, 24, 60);
@@ -224,6 +226,8 @@ void GarageSet::Enter() {
     rs.fog = false;
     if (s) s->SetEnabled(false);
     e.quality.pixelLightCount = std::max(savedPixelLights, MinPixelLights);
+    // The sign speaks the player's language, chosen on a screen that is never shown over the hall.
+    if (engine::TextMesh* sign = sign_.Get()) sign->SetText(Loc::T("GARAJ"));
     GetNode().SetActive(true);
     entered_ = true;
 }

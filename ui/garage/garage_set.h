@@ -15,6 +15,7 @@ namespace engine {
 class Light;
 class Material;
 class Node;
+class TextMesh;
 }  // namespace engine
 
 class GarageSet : public engine::Component {
@@ -64,4 +65,5 @@ class GarageSet : public engine::Component {
                         const std::shared_ptr<engine::Material>& m);
     std::shared_ptr<engine::Material> FloorMaterial();
     bool entered_ = false;
+    engine::Weak<engine::TextMesh> sign_;
 };

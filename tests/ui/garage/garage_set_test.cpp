@@ -15,6 +15,8 @@
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/renderer.h"
+#include "engine/render/text_mesh.h"
+#include "loc/loc.h"
 #include "world/time_of_day.h"
 
 namespace {
@@ -76,6 +78,15 @@ TEST_F(GarageSetTest, StandsHighAboveTheStageSwitchedOffWithEveryPieceAndNoColli
     EXPECT_TRUE(root.ActiveSelf());
     set->Exit();
     EXPECT_FALSE(root.ActiveSelf());
+
+    // The sign reads in the player's language.
+    auto* sign = root.Find("Sign")->GetComponent<engine::TextMesh>();
+    EXPECT_EQ(sign->Text(), "GARAJ");
+    Loc::Language(1);
+    set->Enter();
+    EXPECT_EQ(sign->Text(), "GARAGE");
+    set->Exit();
+    Loc::Language(0);
 }
 
 TEST_F(GarageSetTest, LeavingGivesTheStageItsLightFogAndSunBackByDayAndNight) {
