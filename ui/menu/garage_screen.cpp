@@ -198,6 +198,7 @@ void MenuUI::BuildGarageShow(engine::Node* p) {
     Squeeze(LabelOf(garage.trial), 14);
     garage.lockTitle = UiKit::Txt(c, "LockTitle", "KİLİTLİ", 90, engine::TextAlign::MiddleCenter, Garage::LockRed,
                                   TL, At(20, 250), {640, 120});
+    Squeeze(garage.lockTitle, 48);
     garage.lockInfo = UiKit::Txt(c, "LockInfo", "", 32, engine::TextAlign::MiddleCenter, kWhite, TL, At(20, 380),
                                  {640, 200});
     Squeeze(garage.lockInfo, 18);
@@ -208,11 +209,11 @@ void MenuUI::BuildGarageFeatures(engine::Node* p) {
     engine::Image* card = Card(p, "FeatCard", 1280, 184, 560, 410, &edge);
     Right(card->Rect());
     engine::Node* c = &card->GetNode();
-    Label(c, "ÖZELLİKLER", 46, UiKit::Accent, 26, 16, 508, 56);
+    Squeeze(Label(c, "ÖZELLİKLER", 46, UiKit::Accent, 26, 16, 508, 56), 28);
     static constexpr std::string_view kCaptions[] = {"SON HIZ", "HIZLANMA", "YOL TUTUŞ", "FREN", "KONTROL"};
     for (int k = 0; k < 5; ++k) {
         const float y = 78 + 66 * float(k);
-        Label(c, kCaptions[k], 28, kWhite, 26, y, 300, 36);
+        Squeeze(Label(c, kCaptions[k], 28, kWhite, 26, y, 300, 36), 18);
         garage.values[size_t(k)] = Label(c, "", 28, UiKit::Accent, 334, y, 200, 36, engine::TextAlign::MiddleRight);
         garage.values[size_t(k)]->GetNode().SetName("Value" + std::to_string(k));
         engine::Image* track = Rounded(c, "Track" + std::to_string(k), 26, y + 38, Garage::TrackW, 18, {1, 1, 1, 0.15f});
@@ -225,7 +226,7 @@ void MenuUI::BuildGaragePaint(engine::Node* p) {
     engine::Image* card = Card(p, "PaintCard", 1280, 614, 560, 402, &edge);
     Right(card->Rect());
     engine::Node* c = &card->GetNode();
-    Label(c, "BOYA ATÖLYESİ", 46, UiKit::Cyan, 26, 16, 508, 56);
+    Squeeze(Label(c, "BOYA ATÖLYESİ", 46, UiKit::Cyan, 26, 16, 508, 56), 28);
     auto row = [this, c](bool body, float captionY, float y) {
         Label(c, body ? "GÖVDE" : "DETAY", 24, Dim, 26, captionY, 300, 28);
         Btn(c, "<", 26, y, 80, 64, [this, body] { ChangePaint(body, -1); }, 40)->GetNode().SetName(body ? "BodyPrev" : "TrimPrev");
