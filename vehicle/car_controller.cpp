@@ -501,6 +501,7 @@ void CarController::PlaceWheelVisuals() {
 }
 
 void CarController::OnDestroy() {
-    // Raw-model render textures go with the car.
+    // Its recoloured textures go with the car.
     for (RawPart& p : body.rawParts) p.target.reset();
+    body.liveryRt.reset();
 }
