@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/route_path.h"
+#include "diag/car_shots.h"
 #include "diag/podium_shot.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
@@ -117,7 +118,13 @@ engine::Routine SmokeTest::Run() {
     if (stopped_) co_return;
     engine::Log::Info("SMOKE|menu ready");
     GameFlow& flow = *GameFlow::Instance;
-    if (engine::Args::Has("-podiumshot")) {
+    if (CarShots::LogoRequested()) {
+        co_await StartRoutine(CarShots::LogoJob(*this));
+        if (!stopped_) Finish(0);
+    } else if (CarShots::TailRequested()) {
+        co_await StartRoutine(CarShots::TailJob(*this));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-podiumshot")) {
         co_await StartRoutine(PodiumShot::Job(*this, flow));
         if (!stopped_) Finish(0);
     } else if (engine::Args::Has("-menushot"))
