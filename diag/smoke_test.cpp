@@ -12,6 +12,7 @@
 
 #include "common/route_path.h"
 #include "diag/podium_shot.h"
+#include "diag/store_shots.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -119,6 +120,12 @@ engine::Routine SmokeTest::Run() {
     GameFlow& flow = *GameFlow::Instance;
     if (engine::Args::Has("-podiumshot")) {
         co_await StartRoutine(PodiumShot::Job(*this, flow));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-storeshot") || engine::Args::Has("-storeprobe")) {
+        if (engine::Args::Has("-storeshot"))
+            co_await StartRoutine(StoreShots::ShotJob(*this, flow));
+        else
+            co_await StartRoutine(StoreShots::ProbeJob(*this, flow));
         if (!stopped_) Finish(0);
     } else if (engine::Args::Has("-menushot"))
         co_await StartRoutine(MenuShotJob(flow));
