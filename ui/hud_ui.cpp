@@ -48,6 +48,15 @@ engine::Label* Text(engine::Node* parent, const char* name, std::string_view tex
     return UiKit::Txt(parent, name, text, size, AlignFor(anchor), c, anchor, pos, rect, style);
 }
 
+// A one-line label that may shrink to minSize when its text (a translation, mostly) is longer than
+// its box; the box must stand a line at full size, or best fit shrinks it for height.
+engine::Label* Shrinks(engine::Label* l, int minSize) {
+    l->bestFit = true;
+    l->maxSize = l->fontSize;
+    l->minSize = std::min(minSize, l->fontSize);
+    return l;
+}
+
 // Counts a timer down; true on the frame it runs out.
 bool RunOut(float& timer, float dt) {
     if (timer <= 0) return false;
@@ -140,7 +149,7 @@ void HudUI::Build() {
     positionText =
         Text(root, "Position", "1/1", 64, FontStyle::BoldItalic, UiKit::Accent, tl, {54, -250}, {300, 80});
     Text(root, "PosLabel", "SIRA", 28, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, {54, -310}, {200, 36});
-    bestText = Text(root, "Best", "", 30, FontStyle::Bold, UiKit::Cyan, tl, {54, -350}, {400, 40});
+    bestText = Shrinks(Text(root, "Best", "", 30, FontStyle::Bold, UiKit::Cyan, tl, {54, -350}, {560, 44}), 24);
     coinsText =
         Text(root, "Coins", "", 30, FontStyle::BoldItalic, {1, 0.82f, 0.2f, 1}, tl, {54, -392}, {400, 40});
     subText = Text(root, "Sub", "", 28, FontStyle::BoldItalic, UiKit::Cyan, topCentre, {0, -98}, {700, 36});
@@ -155,15 +164,16 @@ void HudUI::Build() {
     timeText =
         Text(p, "Time", "00:00.0", 36, FontStyle::Bold, {1, 1, 1, 0.85f}, topCentre, {0, -112}, {280, 44});
 
-    messageText = Text(root, "Message", "", 150, FontStyle::BoldItalic, kWhite, centre, {0, 120}, {1400, 260});
+    messageText =
+        Shrinks(Text(root, "Message", "", 150, FontStyle::BoldItalic, kWhite, centre, {0, 120}, {1400, 260}), 110);
 
     banner = UiKit::Img(root, "LapBanner", centre, {0, 150}, {620, 200}, {0.04f, 0.05f, 0.08f, kBannerAlpha},
                         UiKit::Rounded());
     banner->type = engine::ImageType::Sliced;
     engine::Node* b = &banner->GetNode();
     bannerEdge = UiKit::Img(b, "Edge", topCentre, {0, 0}, {620, 6}, UiKit::Accent);
-    bannerTitle = Text(b, "Title", "", 84, FontStyle::Bold, UiKit::Accent, topCentre, {0, -22}, {600, 100});
-    bannerSub = Text(b, "Sub", "", 44, FontStyle::Bold, kWhite, topCentre, {0, -126}, {600, 56});
+    bannerTitle = Shrinks(Text(b, "Title", "", 84, FontStyle::Bold, UiKit::Accent, topCentre, {0, -16}, {580, 118}), 52);
+    bannerSub = Shrinks(Text(b, "Sub", "", 44, FontStyle::Bold, kWhite, topCentre, {0, -123}, {580, 62}), 32);
     b->SetActive(false);
 
     engine::Image* mapBg = UiKit::Img(root, "MapBg", {1, 1}, {-40, -40}, {388, 388}, {0, 0, 0, 0.55f});
@@ -216,7 +226,7 @@ void HudUI::BuildControls(engine::Node* root) {
         if (sm.icon)
             UiKit::Img(&img->GetNode(), "Icon", {0.5f, 0.5f}, {0, 0}, {46, 46}, {1, 1, 1, 0.92f}, *sm.icon);
         else
-            Text(&img->GetNode(), "Label", sm.label, 24, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, {76, 76});
+            Shrinks(Text(&img->GetNode(), "Label", sm.label, 24, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, {70, 76}), 15);
     }
 
     // The steering zone lies beneath the buttons so the arrows and look-back take their own presses.
@@ -256,8 +266,10 @@ void HudUI::BuildControls(engine::Node* root) {
         engine::Image* edge =
             UiKit::Img(n, "Edge", {0.5f, 0.5f}, {0, 0}, t.size - Vec2(10), {1, 1, 1, 0.16f}, UiKit::RoundedBorder());
         edge->type = engine::ImageType::Sliced;
-        engine::Label* label =
-            Text(n, "Label", t.label, t.labelSize, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, t.size);
+        // A little margin inside the button, so a long translation shrinks before it touches the edge.
+        engine::Label* label = Shrinks(Text(n, "Label", t.label, t.labelSize, FontStyle::Bold, kWhite, {0.5f, 0.5f},
+                                            {0, 0}, t.size - Vec2(20, 0)),
+                                       t.labelSize * 2 / 3);
         controls.push_back({img, edge, label, controlColour, t.onlyMode});
     }
 }
