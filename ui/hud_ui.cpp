@@ -193,7 +193,8 @@ void HudUI::Build() {
     mirror->raycastTarget = false;
     mirrorFrame->GetNode().SetActive(false);
 
-    stuntText = Text(root, "Stunt", "", 72, FontStyle::BoldItalic, UiKit::Accent, centre, {0, 300}, {1500, 120});
+    stuntText =
+        Shrinks(Text(root, "Stunt", "", 72, FontStyle::BoldItalic, UiKit::Accent, centre, {0, 300}, {1500, 120}), 56);
 
     hintText = Text(root, "Hint", "", 46, FontStyle::Bold, kWhite, {0.5f, 0}, {0, 420}, {1500, 130});
 }

@@ -67,7 +67,7 @@ const char* const kCodes[Loc::Count] = {"tr", "en", "de", "es", "fr", "ru",
                                         "it", "pt", "pl", "nl", "ko", "ja"};
 
 TEST(LocTable, HasEveryRowWholeWithUniqueKeys) {
-    EXPECT_EQ(LocData::Rows.size(), 390u);  // 383 and the ads consent, lap banner and speed unit
+    EXPECT_EQ(LocData::Rows.size(), 394u);  // 383 and eleven texts the menus, HUD and ads show
     std::set<std::string_view> keys;
     for (std::string_view row : LocData::Rows) {
         auto f = Fields(row);

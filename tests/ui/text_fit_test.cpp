@@ -183,6 +183,17 @@ TEST_F(TextFit, EveryMenuPanelInEveryLanguage) {
 TEST_F(TextFit, TheStatesOfTheScreensInEveryLanguage) {
     menu = MenuUI::Create();
     League::NewSeason();
+    // The main menu once the season is over.
+    const auto readSeason = MenuUI::readSeason;
+    MenuUI::readSeason = [] {
+        SeasonView v = SeasonView::Read();
+        v.over = true;
+        return v;
+    };
+    menu->ShowMain();
+    s.Frame(20);
+    CheckAllLanguages(&menu->canvas->GetNode(), "main season over");
+    MenuUI::readSeason = readSeason;
     // The championship menu's confirmation and new-season steps.
     menu->ShowLeagueNew();
     menu->leagueStep = 1;
@@ -261,7 +272,7 @@ TEST_F(TextFit, TheHudInEveryLanguage) {
     hud->SetBonus(1250);
     hud->SetWeather(3);
     hud->LapBanner(2, 3, HudUI::FormatTime(82.4f));
-    hud->Stunt("HAVADAN");
+    hud->Stunt("AKROBASİ PUANI +1250   2 TUR   3.4 sn");
     hud->Flash("TERS YÖN!", 100);
     for (int mode = 0; mode < 3; ++mode)
         for (int step = 0; step < RaceManager::HintCount; ++step) {
