@@ -1,7 +1,8 @@
 // The UI drawn offscreen over a camera: stencil masks (with and without their own graphic, nested, and
 // leaving later siblings alone), group alpha, a turned image, a canvas drawn into a render texture and
 // shown on a screen canvas, screen canvases layered by sort order (on the screen and moved together into
-// one texture), and text in its nine alignments with wrapping, truncation and best fit. KARVELO_TEST_PICTURES=DIR keeps the frames.
+// one texture), and text in its nine alignments with wrapping, truncation and best fit.
+// KARVELO_TEST_PICTURES=DIR keeps the frames.
 #include <gtest/gtest.h>
 
 #include "engine/core/node.h"
