@@ -211,6 +211,13 @@ TEST_F(TextFit, TheStatesOfTheScreensInEveryLanguage) {
     menu->ShowNetSetup();
     s.Frame(20);
     CheckAllLanguages(&menu->canvas->GetNode(), "free LAN room");
+    // Every tab of the settings.
+    menu->ShowSettings([this] { menu->ShowMain(); });
+    for (int tab = 0; tab < 4; ++tab) {
+        menu->ShowSettingsTab(tab);
+        s.Frame(20);
+        CheckAllLanguages(&menu->canvas->GetNode(), "settings tab " + std::to_string(tab));
+    }
     // The pause of a championship race and its give-up card.
     menu->restartsLeft = [] { return 1; };
     menu->inLeagueRace = [] { return true; };
