@@ -24,6 +24,7 @@ const std::vector<engine::Args::Switch> kSwitches = {
     {V::Required, "-lanstage"}, {V::Required, "-lanlaps"}, {V::Required, "-lanjoin"}, {V::Required, "-lanname"},
     {V::Required, "-lanleave"}, {V::None, "-introshot"},
     {V::None, "-logoshot"},  {V::None, "-tailshot"}, {V::None, "-paintshot"}, {V::None, "-hoodshot"}, {V::None, "-ortho"},
+    {V::None, "-storeshot"}, {V::Required, "-storeonly"}, {V::None, "-storeprobe"},
 };
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "common/route_path.h"
 #include "diag/car_shots.h"
 #include "diag/podium_shot.h"
+#include "diag/store_shots.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -126,6 +127,12 @@ engine::Routine SmokeTest::Run() {
         if (!stopped_) Finish(0);
     } else if (engine::Args::Has("-podiumshot")) {
         co_await StartRoutine(PodiumShot::Job(*this, flow));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-storeshot") || engine::Args::Has("-storeprobe")) {
+        if (engine::Args::Has("-storeshot"))
+            co_await StartRoutine(StoreShots::ShotJob(*this, flow));
+        else
+            co_await StartRoutine(StoreShots::ProbeJob(*this, flow));
         if (!stopped_) Finish(0);
     } else if (engine::Args::Has("-menushot"))
         co_await StartRoutine(MenuShotJob(flow));

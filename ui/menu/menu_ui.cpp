@@ -27,7 +27,7 @@ void MenuUI::Build() {
     canvas->GetNode().SetParent(&GetNode(), false);
     bars = &UiKit::Fill(&canvas->GetNode(), "Letterbox")->GetNode();
     topInfo = UiKit::Txt(&canvas->GetNode(), "TopInfo", "", 34, engine::TextAlign::MiddleRight, UiKit::Accent, TR,
-                         {-60, -72}, {900, 56});
+                         {-60, -72}, {1080, 56});
 
     freeStage = 0;
     freeTod = 2;
