@@ -1,4 +1,4 @@
-// Liveries and paints drawn for real through the "RallyHue" shader: on every car body the paint takes
+// Liveries and paints drawn for real through the "RallyHue" shader (desktop GL and GL ES): on every car body the paint takes
 // the new colour while glass, tyres, lamps and the other trim keep theirs, and a contact sheet
 // (cars_paint_sheet.png: a row per car, its own colours, the five liveries and three body/trim pairs)
 // shows each look with its rear lamps still red.
@@ -66,10 +66,13 @@ Hsv HsvOf(const uint8_t* p) {
     return o;
 }
 
-TEST(CarPaintPictures, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepTheirs) {
+// On desktop GL and on GL ES, as a phone runs the shader.
+class CarPaintTexture : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CarPaintTexture, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepTheirs) {
     car_test::ResetGlobals();
     engine::Engine e;
-    auto backend = engine::MakeOffscreenBackend(e, 64, 64, false);
+    auto backend = engine::MakeOffscreenBackend(e, 64, 64, GetParam());
     ASSERT_TRUE(backend) << "no offscreen GL here";
     auto& rs = e.Get<engine::RenderSystem>();
     for (const CarDef& def : Roster::All) {
@@ -128,6 +131,9 @@ TEST(CarPaintPictures, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepThei
     }
     car_test::ResetGlobals();
 }
+
+INSTANTIATE_TEST_SUITE_P(Flavours, CarPaintTexture, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "es30" : "desktop"; });
 
 constexpr int TileW = 256, TileH = 160;
 
