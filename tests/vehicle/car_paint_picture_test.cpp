@@ -1,7 +1,7 @@
-// Liveries and paints drawn for real through the "RallyHue" shader (desktop GL and GL ES): on every car body the paint takes
-// the new colour while glass, tyres, lamps and the other trim keep theirs, and a contact sheet
-// (cars_paint_sheet.png: a row per car, its own colours, the five liveries and three body/trim pairs)
-// shows each look with its rear lamps still red.
+// Liveries and paints drawn for real through the "RallyHue" shader, on desktop GL and GL ES: on every
+// car body the paint takes the new colour while glass, tyres, lamps and the other trim keep theirs,
+// and a contact sheet (cars_paint_sheet.png: a row per car, its own colours, the five liveries and
+// three body/trim pairs) shows each look with its rear lamps still red.
 #include <gtest/gtest.h>
 
 #include <cmath>
