@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -111,6 +113,12 @@ void CarController::SetLivery(int index) {
         m.SetColor("_WhiteTo", s.white);
         RenderPaint();
         return;
+    }
+    if (liveryIndex_ > 0 && body.baked && !body.baked->hasPaint) {
+        // Said once per body: the garage asks again at every livery it shows.
+        static std::set<std::string, std::less<>> told;
+        if (told.insert(std::string(def_.id)).second)
+            engine::Log::Info("PAINT|{} has no paint area; its liveries show its own colours", def_.id);
     }
     body.bodyMat->mainTexture = body.atlas;
 }

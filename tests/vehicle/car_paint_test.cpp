@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/platform/assets.h"
@@ -223,6 +224,23 @@ TEST(CarPaint, WithoutTheShaderEveryBodyKeepsItsOwnColoursAndTheLogSaysSoOnce) {
     }
     engine::Assets::SetRoot("");
     CarModelAsset::ClearCache();
+}
+
+TEST(CarPaint, ABodyWithoutPaintAreaSaysOnceThatItKeepsItsColours) {
+    car_test::Scene s;
+    std::vector<std::string> lines;
+    int hook = engine::Log::AddHook([&lines](engine::LogLevel, std::string_view l) {
+        if (l.find("PAINT|") != std::string_view::npos) lines.emplace_back(l);
+    });
+    for (int livery : {1, 2, 5}) {
+        CarController* car = s.Car(Mode::Showcase, "Warthog");
+        car->SetLivery(livery);
+        EXPECT_EQ(car->body.bodyMat->mainTexture, car->body.atlas);
+    }
+    engine::Log::RemoveHook(hook);
+    ASSERT_LE(lines.size(), 1u) << "once per body, however often";
+    // Another test of this run may have heard it first.
+    if (!lines.empty()) EXPECT_NE(lines[0].find("Warthog"), std::string::npos);
 }
 
 TEST(CarPaint, LockedCarsAreDarkenedAndAPlaceholderIgnoresEverything) {
