@@ -78,13 +78,15 @@ TEST_P(CarPaintTexture, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepThe
     for (const CarDef& def : Roster::All) {
         SCOPED_TRACE(std::string(def.id));
         CarController* car = CarController::Create(Mode::Showcase, def, 0);
-        ASSERT_TRUE(car->body.baked && car->body.atlas) << "no body model: is the build's assets folder there?";
+        ASSERT_TRUE(car->body.baked && car->body.atlas)
+            << "no body model: is the build's assets folder there?";
         const std::vector<uint8_t>& own = car->body.atlas->Pixels();
         const float paintHue = car->body.baked->paintHue;
         for (const Look& l : Looks) {
             Want want = WantFor(*car, l);
             if (!want.paints) continue;
-            SCOPED_TRACE("look " + std::to_string(l.livery) + " " + std::to_string(l.body) + " " + std::to_string(l.trim));
+            SCOPED_TRACE("look " + std::to_string(l.livery) + " " + std::to_string(l.body) + " " +
+                         std::to_string(l.trim));
             Apply(*car, l);
             ASSERT_EQ(car->body.bodyMat->mainTexture, car->body.liveryRt);
             std::vector<uint8_t> px;
@@ -103,13 +105,14 @@ TEST_P(CarPaintTexture, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepThe
                     ++paint;
                     // A grey or black paint has no hue to check, only its darkness.
                     bool ok = want.sat >= 0 && want.sat < 0.2f ? (l.body != 10 || b.v < 0.15f)
-                                                                : paint_hue::Distance(b.h, want.hue) < 0.03f;
+                                                               : paint_hue::Distance(b.h, want.hue) < 0.03f;
                     paintWrong += !ok;
                 } else if (a.s < 0.03f && a.v > 0.9f) {
                     ++white;
                     const engine::Color& t = want.white;
                     bool ok = t.a == 0 ? same
-                                       : std::abs(px[i] / 255.0f - t.r) < 0.08f && std::abs(px[i + 1] / 255.0f - t.g) < 0.08f &&
+                                       : std::abs(px[i] / 255.0f - t.r) < 0.08f &&
+                                             std::abs(px[i + 1] / 255.0f - t.g) < 0.08f &&
                                              std::abs(px[i + 2] / 255.0f - t.b) < 0.08f;
                     whiteWrong += !ok;
                 } else if ((gap > 0.075f || a.s < 0.14f || a.v < 0.09f) && !(a.s < 0.06f && a.v > 0.84f)) {
@@ -188,7 +191,8 @@ TEST(CarPaintPictures, ContactSheetOfEveryCarInEveryLook) {
         camNode->SetPosition(centre + glm::normalize(Vec3(0.55f, 0.35f, -1)) * reach * 1.6f);
         camNode->LookAt(centre - Vec3(0, size.y * 0.08f, 0));
         for (const Look& l : Looks) {
-            SCOPED_TRACE("look " + std::to_string(l.livery) + " " + std::to_string(l.body) + " " + std::to_string(l.trim));
+            SCOPED_TRACE("look " + std::to_string(l.livery) + " " + std::to_string(l.body) + " " +
+                         std::to_string(l.trim));
             Apply(*car, l);
             std::vector<uint8_t> rgb;
             draw(rgb);
