@@ -204,6 +204,7 @@ TEST(CarPaint, RecolouringHappensOncePerChangeAndNeverPerFrame) {
     car_test::Scene s;
     CarController* player = s.Car(Mode::Player, "RallyB");
     CarController* ai = s.Car(Mode::AI, "RallyB", {10, 0, 0});
+    ASSERT_TRUE(player->body.atlas && ai->body.atlas) << "no body model: is the build's assets folder there?";
     EXPECT_EQ(player->body.paintRenders, 0) << "livery 0 at creation needs no pass";
     player->SetPaint(3, 0);
     ai->SetLivery(2);
@@ -302,6 +303,7 @@ TEST(CarPaint, ABodyWithoutPaintAreaSaysOnceThatItKeepsItsColours) {
 TEST(CarPaint, LockedCarsAreDarkenedAndAPlaceholderIgnoresEverything) {
     car_test::Scene s;
     CarController* car = s.Car(Mode::Showcase, "Safari");
+    ASSERT_TRUE(car->body.bodyMat) << "no body model: is the build's assets folder there?";
     car->SetLocked(true);
     EXPECT_TRUE(Near(car->body.bodyMat->color, {0.18f, 0.18f, 0.21f, 1}));
     car->SetPaint(2, 2);  // painting a locked car keeps it dark
