@@ -46,8 +46,10 @@ void BM_PaintBody(benchmark::State& state) {
     std::vector<uint8_t> sync;
     int k = 0;
     auto paint = [&] {
-        if (livery) car->SetLivery(1 + k % 5);
-        else car->SetPaint(k % 11, k % 6);
+        if (livery)
+            car->SetLivery(1 + k % 5);
+        else
+            car->SetPaint(k % 11, k % 6);
         ++k;
         rs.ReadPixels(car->body.liveryRt.get(), sync, true);
     };

@@ -57,7 +57,8 @@ engine::Light* AddLight(engine::Engine& e, const char* name, engine::LightType t
     return l;
 }
 
-engine::Camera* AddCamera(engine::Engine& e, const char* name, int w, int h, int msaa, engine::Color background) {
+engine::Camera* AddCamera(engine::Engine& e, const char* name, int w, int h, int msaa,
+                          engine::Color background) {
     engine::Node* n = e.CreateNode(name);
     auto* cam = n->AddComponent<engine::Camera>();
     cam->targetTexture = std::make_shared<engine::RenderTexture>(w, h, true, msaa);
@@ -117,10 +118,13 @@ std::string OutDir(const char* fallback) {
 
 }  // namespace
 
-bool CarShots::LogoRequested() { return engine::Args::Has("-logoshot"); }
+bool CarShots::LogoRequested() {
+    return engine::Args::Has("-logoshot");
+}
 
 bool CarShots::TailRequested() {
-    return engine::Args::Has("-tailshot") || engine::Args::Has("-paintshot") || engine::Args::Has("-hoodshot");
+    return engine::Args::Has("-tailshot") || engine::Args::Has("-paintshot") ||
+           engine::Args::Has("-hoodshot");
 }
 
 std::string CarShots::LogoFile(const std::string& out, std::string_view id, int pose) {
@@ -165,7 +169,8 @@ engine::Routine CarShots::LogoJob(SmokeTest& smoke) {
         float radius = car->HasBounds() ? glm::length(b.Size()) * 0.5f : 2.5f;
         float d = FrameDistance(radius, LogoFov, 1) * 0.92f;
         for (int pose = 0; pose < 3; ++pose) {
-            // 0: front three-quarter; 1: the same, pitched and rolled as if landing a jump; 2: rear three-quarter.
+            // 0: front three-quarter; 1: the same, pitched and rolled as if landing a jump; 2: rear
+            // three-quarter.
             car->GetNode().SetRotation(pose == 1 ? engine::FromEuler({-16, 0, 7}) : engine::Identity());
             Vec3 at = Stand + centre;
             Vec3 dir = glm::normalize(pose == 2 ? Vec3(0.85f, 0.32f, -1) : Vec3(-0.85f, 0.32f, 1));

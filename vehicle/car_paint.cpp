@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -89,7 +91,7 @@ void CarController::RenderPaint() {
         body.liveryRt->wrap = body.atlas->wrap;
     }
     engine::Engine::Current().Get<engine::RenderSystem>().Blit(body.atlas.get(), body.liveryRt.get(),
-                                                                 body.hueMat.get());
+                                                               body.hueMat.get());
     ++body.paintRenders;
     body.bodyMat->mainTexture = body.liveryRt;
 }
@@ -111,6 +113,12 @@ void CarController::SetLivery(int index) {
         m.SetColor("_WhiteTo", s.white);
         RenderPaint();
         return;
+    }
+    if (liveryIndex_ > 0 && body.baked && !body.baked->hasPaint) {
+        // Said once per body: the garage asks again at every livery it shows.
+        static std::set<std::string, std::less<>> told;
+        if (told.insert(std::string(def_.id)).second)
+            engine::Log::Info("PAINT|{} has no paint area; its liveries show its own colours", def_.id);
     }
     body.bodyMat->mainTexture = body.atlas;
 }
@@ -134,8 +142,8 @@ void CarController::SetPaint(int bodyIndex, int trim) {
         m.SetFloat("_DstHue", body.baked->paintHue);
         m.SetFloat("_Custom", 0);
     } else {
-        car_paint::PaintTarget t =
-            car_paint::TargetFor(BodyPaints[size_t(car_paint::Wrap(bodyIndex, int(BodyPaints.size())))].color);
+        car_paint::PaintTarget t = car_paint::TargetFor(
+            BodyPaints[size_t(car_paint::Wrap(bodyIndex, int(BodyPaints.size())))].color);
         m.SetFloat("_DstHue", t.hue);
         m.SetFloat("_Custom", 1);
         m.SetFloat("_DstSat", t.sat);
@@ -144,7 +152,8 @@ void CarController::SetPaint(int bodyIndex, int trim) {
     m.SetFloat("_RecolorWhite", trim >= 0 ? 1.0f : 0.0f);
     bool gray = bodyIndex >= 0 && (car_paint::IsLightBody(def_.id) || !body.baked->hasPaint);
     m.SetFloat("_Gray", gray ? 1.0f : 0.0f);
-    if (trim >= 0) m.SetColor("_WhiteTo", TrimPaints[size_t(car_paint::Wrap(trim, int(TrimPaints.size())))].color);
+    if (trim >= 0)
+        m.SetColor("_WhiteTo", TrimPaints[size_t(car_paint::Wrap(trim, int(TrimPaints.size())))].color);
     RenderPaint();
 }
 
@@ -159,8 +168,8 @@ void CarController::SetRawPaint(int bodyIndex, int trim) {
     m.SetFloat("_Gray", bodyIndex >= 0 ? 1.0f : 0.0f);
     m.SetFloat("_RecolorWhite", trim >= 0 ? 1.0f : 0.0f);
     if (bodyIndex >= 0) {
-        car_paint::PaintTarget t =
-            car_paint::TargetFor(BodyPaints[size_t(car_paint::Wrap(bodyIndex, int(BodyPaints.size())))].color);
+        car_paint::PaintTarget t = car_paint::TargetFor(
+            BodyPaints[size_t(car_paint::Wrap(bodyIndex, int(BodyPaints.size())))].color);
         m.SetFloat("_DstHue", t.hue);
         m.SetFloat("_Custom", 1);
         m.SetFloat("_DstSat", t.sat);
@@ -168,7 +177,8 @@ void CarController::SetRawPaint(int bodyIndex, int trim) {
     } else {
         m.SetFloat("_Custom", 0);
     }
-    if (trim >= 0) m.SetColor("_WhiteTo", TrimPaints[size_t(car_paint::Wrap(trim, int(TrimPaints.size())))].color);
+    if (trim >= 0)
+        m.SetColor("_WhiteTo", TrimPaints[size_t(car_paint::Wrap(trim, int(TrimPaints.size())))].color);
     engine::RenderSystem& rs = engine::Engine::Current().Get<engine::RenderSystem>();
     const int cap = mode_ == Mode::AI ? 512 : 1024;
     for (RawPart& p : body.rawParts) {

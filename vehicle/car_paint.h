@@ -30,12 +30,18 @@ constexpr engine::Color FromHsv(float h, float s, float v) {
     float f = h6 - float(sector);
     float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
     switch (sector % 6) {
-        case 0: return {v, t, p, 1};
-        case 1: return {q, v, p, 1};
-        case 2: return {p, v, t, 1};
-        case 3: return {p, q, v, 1};
-        case 4: return {t, p, v, 1};
-        default: return {v, p, q, 1};
+        case 0:
+            return {v, t, p, 1};
+        case 1:
+            return {q, v, p, 1};
+        case 2:
+            return {p, v, t, 1};
+        case 3:
+            return {p, q, v, 1};
+        case 4:
+            return {t, p, v, 1};
+        default:
+            return {v, p, q, 1};
     }
 }
 
@@ -75,7 +81,7 @@ inline constexpr std::array<Swatch, 6> TrimPaints{{
 }};
 
 // Bodies whose paint is pale: a chosen body paint greys them first so the new colour takes.
-inline constexpr std::array<std::string_view, 6> LightBodies{"GroupB", "RallyA",       "Pickup",
+inline constexpr std::array<std::string_view, 6> LightBodies{"GroupB",       "RallyA", "Pickup",
                                                              "RaptorRunner", "Safari", "Dakar"};
 
 // Index into a table of n, wrapping both ways (-1 is the last).

@@ -13,8 +13,8 @@
 #include "engine/render/capture.h"
 #include "engine/render/render_system.h"
 #include "flat_game.h"
-#include "render/contact_sheet.h"
 #include "race/race_manager.h"
+#include "render/contact_sheet.h"
 #include "tests/vehicle/paint_hue.h"
 #include "vehicle/follow_camera.h"
 

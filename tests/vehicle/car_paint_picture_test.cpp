@@ -1,7 +1,7 @@
-// Liveries and paints drawn for real through the "RallyHue" shader: on every car body the paint takes
-// the new colour while glass, tyres, lamps and the other trim keep theirs, and a contact sheet
-// (cars_paint_sheet.png: a row per car, its own colours, the five liveries and three body/trim pairs)
-// shows each look with its rear lamps still red.
+// Liveries and paints drawn for real through the "RallyHue" shader, on desktop GL and GL ES: on every
+// car body the paint takes the new colour while glass, tyres, lamps and the other trim keep theirs,
+// and a contact sheet (cars_paint_sheet.png: a row per car, its own colours, the five liveries and
+// three body/trim pairs) shows each look with its rear lamps still red.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -66,22 +66,27 @@ Hsv HsvOf(const uint8_t* p) {
     return o;
 }
 
-TEST(CarPaintPictures, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepTheirs) {
+// On desktop GL and on GL ES, as a phone runs the shader.
+class CarPaintTexture : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CarPaintTexture, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepTheirs) {
     car_test::ResetGlobals();
     engine::Engine e;
-    auto backend = engine::MakeOffscreenBackend(e, 64, 64, false);
+    auto backend = engine::MakeOffscreenBackend(e, 64, 64, GetParam());
     ASSERT_TRUE(backend) << "no offscreen GL here";
     auto& rs = e.Get<engine::RenderSystem>();
     for (const CarDef& def : Roster::All) {
         SCOPED_TRACE(std::string(def.id));
         CarController* car = CarController::Create(Mode::Showcase, def, 0);
-        ASSERT_TRUE(car->body.baked && car->body.atlas) << "no body model: is the build's assets folder there?";
+        ASSERT_TRUE(car->body.baked && car->body.atlas)
+            << "no body model: is the build's assets folder there?";
         const std::vector<uint8_t>& own = car->body.atlas->Pixels();
         const float paintHue = car->body.baked->paintHue;
         for (const Look& l : Looks) {
             Want want = WantFor(*car, l);
             if (!want.paints) continue;
-            SCOPED_TRACE("look " + std::to_string(l.livery) + " " + std::to_string(l.body) + " " + std::to_string(l.trim));
+            SCOPED_TRACE("look " + std::to_string(l.livery) + " " + std::to_string(l.body) + " " +
+                         std::to_string(l.trim));
             Apply(*car, l);
             ASSERT_EQ(car->body.bodyMat->mainTexture, car->body.liveryRt);
             std::vector<uint8_t> px;
@@ -100,13 +105,14 @@ TEST(CarPaintPictures, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepThei
                     ++paint;
                     // A grey or black paint has no hue to check, only its darkness.
                     bool ok = want.sat >= 0 && want.sat < 0.2f ? (l.body != 10 || b.v < 0.15f)
-                                                                : paint_hue::Distance(b.h, want.hue) < 0.03f;
+                                                               : paint_hue::Distance(b.h, want.hue) < 0.03f;
                     paintWrong += !ok;
                 } else if (a.s < 0.03f && a.v > 0.9f) {
                     ++white;
                     const engine::Color& t = want.white;
                     bool ok = t.a == 0 ? same
-                                       : std::abs(px[i] / 255.0f - t.r) < 0.08f && std::abs(px[i + 1] / 255.0f - t.g) < 0.08f &&
+                                       : std::abs(px[i] / 255.0f - t.r) < 0.08f &&
+                                             std::abs(px[i + 1] / 255.0f - t.g) < 0.08f &&
                                              std::abs(px[i + 2] / 255.0f - t.b) < 0.08f;
                     whiteWrong += !ok;
                 } else if ((gap > 0.075f || a.s < 0.14f || a.v < 0.09f) && !(a.s < 0.06f && a.v > 0.84f)) {
@@ -128,6 +134,9 @@ TEST(CarPaintPictures, PaintTakesTheNewColourWhileGlassTyresLampsAndTrimKeepThei
     }
     car_test::ResetGlobals();
 }
+
+INSTANTIATE_TEST_SUITE_P(Flavours, CarPaintTexture, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "es30" : "desktop"; });
 
 constexpr int TileW = 256, TileH = 160;
 
@@ -182,7 +191,8 @@ TEST(CarPaintPictures, ContactSheetOfEveryCarInEveryLook) {
         camNode->SetPosition(centre + glm::normalize(Vec3(0.55f, 0.35f, -1)) * reach * 1.6f);
         camNode->LookAt(centre - Vec3(0, size.y * 0.08f, 0));
         for (const Look& l : Looks) {
-            SCOPED_TRACE("look " + std::to_string(l.livery) + " " + std::to_string(l.body) + " " + std::to_string(l.trim));
+            SCOPED_TRACE("look " + std::to_string(l.livery) + " " + std::to_string(l.body) + " " +
+                         std::to_string(l.trim));
             Apply(*car, l);
             std::vector<uint8_t> rgb;
             draw(rgb);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/platform/assets.h"
@@ -33,11 +34,11 @@ TEST(CarPaint, TablesHoldTheColoursAsTheyAreNamed) {
     };
     // The HSV-given paints after conversion, to the rounding they are written down with.
     const Row body[] = {
-        {0, "KIRMIZI", {0.9f, 0.09f, 0.09f, 1}},   {1, "TURUNCU", {0.95f, 0.454f, 0.095f, 1}},
-        {2, "SARI", {1.0f, 0.91f, 0.1f, 1}},       {3, "YEŞİL", {0.125f, 0.75f, 0.113f, 1}},
+        {0, "KIRMIZI", {0.9f, 0.09f, 0.09f, 1}},    {1, "TURUNCU", {0.95f, 0.454f, 0.095f, 1}},
+        {2, "SARI", {1.0f, 0.91f, 0.1f, 1}},        {3, "YEŞİL", {0.125f, 0.75f, 0.113f, 1}},
         {4, "TURKUAZ", {0.128f, 0.85f, 0.763f, 1}}, {5, "MAVİ", {0.09f, 0.414f, 0.9f, 1}},
-        {6, "MOR", {0.595f, 0.16f, 0.8f, 1}},      {7, "PEMBE", {1.0f, 0.3f, 0.72f, 1}},
-        {8, "BEYAZ", {0.95f, 0.95f, 0.95f, 1}},    {9, "GRİ", {0.45f, 0.46f, 0.48f, 1}},
+        {6, "MOR", {0.595f, 0.16f, 0.8f, 1}},       {7, "PEMBE", {1.0f, 0.3f, 0.72f, 1}},
+        {8, "BEYAZ", {0.95f, 0.95f, 0.95f, 1}},     {9, "GRİ", {0.45f, 0.46f, 0.48f, 1}},
         {10, "SİYAH", {0.07f, 0.07f, 0.08f, 1}},
     };
     ASSERT_EQ(CarController::BodyPaints.size(), std::size(body));
@@ -54,8 +55,13 @@ TEST(CarPaint, TablesHoldTheColoursAsTheyAreNamed) {
         int index;
         const char* name;
     };
-    for (Name n : {Name{0, "ORİJİNAL"}, {3, "YEŞİL - SARI"}, {5, "MOR - PEMBE"}, {6, "ORİJİNAL"}, {-1, "MOR - PEMBE"},
-                   {-7, "MOR - PEMBE"}, {13, "KIRMIZI"}})
+    for (Name n : {Name{0, "ORİJİNAL"},
+                   {3, "YEŞİL - SARI"},
+                   {5, "MOR - PEMBE"},
+                   {6, "ORİJİNAL"},
+                   {-1, "MOR - PEMBE"},
+                   {-7, "MOR - PEMBE"},
+                   {13, "KIRMIZI"}})
         EXPECT_EQ(CarController::LiveryName(n.index), n.name) << n.index;
 }
 
@@ -65,11 +71,11 @@ TEST(CarPaint, ABodyPaintsValueAndSaturationAreTakenRelativeToTheBodiesOwn) {
         float hue, sat, val;
     };
     const Case cases[] = {
-        {CarController::BodyPaints[2].color, 0.15f, 1.0f, 1.0f / 0.9f},   // value 1.0: 1.111...
-        {CarController::BodyPaints[10].color, 0.666f, 0.139f, 0.1f},       // "SİYAH", value 0.08: the floor
-        {CarController::BodyPaints[8].color, 0, 0, 0.95f / 0.9f},         // white has no saturation
-        {{3, -1, 0.5f, 1}, 11.0f / 12, 1.0f / 0.9f, 1.0f / 0.9f},          // out of range: clamped first
-        {{2, 2, 2, 1}, 0, 0, 1.0f / 0.9f},                                 // value 2 stays under the 1.2 ceiling
+        {CarController::BodyPaints[2].color, 0.15f, 1.0f, 1.0f / 0.9f},  // value 1.0: 1.111...
+        {CarController::BodyPaints[10].color, 0.666f, 0.139f, 0.1f},     // "SİYAH", value 0.08: the floor
+        {CarController::BodyPaints[8].color, 0, 0, 0.95f / 0.9f},        // white has no saturation
+        {{3, -1, 0.5f, 1}, 11.0f / 12, 1.0f / 0.9f, 1.0f / 0.9f},        // out of range: clamped first
+        {{2, 2, 2, 1}, 0, 0, 1.0f / 0.9f},  // value 2 stays under the 1.2 ceiling
     };
     for (const Case& c : cases) {
         car_paint::PaintTarget t = car_paint::TargetFor(c.paint);
@@ -83,12 +89,12 @@ TEST(CarPaint, ABodyPaintsValueAndSaturationAreTakenRelativeToTheBodiesOwn) {
 struct Expect {
     const char* what;
     const char* car;
-    int livery;         // Create's
-    int calls[3][3];    // {0 livery, i} or {1 paint, body, trim}; {-1} ends
-    bool ownTexture;    // the body shows its atlas rather than the recoloured texture
+    int livery;       // Create's
+    int calls[3][3];  // {0 livery, i} or {1 paint, body, trim}; {-1} ends
+    bool ownTexture;  // the body shows its atlas rather than the recoloured texture
     int liveryIndex;
     float dstHue, custom, recolorWhite, gray;
-    Color whiteTo;      // checked when recolorWhite
+    Color whiteTo;  // checked when recolorWhite
 };
 
 TEST(CarPaint, PaintOverridesLiveryAndIndicesWrap) {
@@ -96,17 +102,65 @@ TEST(CarPaint, PaintOverridesLiveryAndIndicesWrap) {
     const float dakar = 0.07f;
     const Expect cases[] = {
         {"Create with livery 3", "Dakar", 3, {{-1}}, false, 3, 0.33f, 0, 1, 0, {1, 0.88f, 0.25f, 1}},
-        {"no paint shows the livery", "Dakar", 3, {{1, -1, -1}, {-1}}, false, 3, 0.33f, 0, 1, 0, {1, 0.88f, 0.25f, 1}},
+        {"no paint shows the livery",
+         "Dakar",
+         3,
+         {{1, -1, -1}, {-1}},
+         false,
+         3,
+         0.33f,
+         0,
+         1,
+         0,
+         {1, 0.88f, 0.25f, 1}},
         {"body 12 is body 1", "Buggy", 0, {{1, 12, -1}, {-1}}, false, 0, 0.07f, 1, 0, 0, none},
-        {"livery -1 is livery 5", "Buggy", 0, {{0, -1}, {-1}}, false, 5, 0.78f, 0, 1, 0, {1, 0.68f, 0.88f, 1}},
+        {"livery -1 is livery 5",
+         "Buggy",
+         0,
+         {{0, -1}, {-1}},
+         false,
+         5,
+         0.78f,
+         0,
+         1,
+         0,
+         {1, 0.68f, 0.88f, 1}},
         {"livery 0 is the own texture", "Buggy", 2, {{0, 0}, {-1}}, true, 0, 0.59f, 0, 0, 0, none},
-        {"a paint replaces the livery", "Buggy", 4, {{1, 5, 1}, {-1}}, false, 4, 0.6f, 1, 1, 0,
+        {"a paint replaces the livery",
+         "Buggy",
+         4,
+         {{1, 5, 1}, {-1}},
+         false,
+         4,
+         0.6f,
+         1,
+         1,
+         0,
          {0.1f, 0.1f, 0.12f, 1}},
-        {"trim alone keeps the body's hue", "Dakar", 0, {{1, -1, 2}, {-1}}, false, 0, dakar, 0, 1, 0, {1, 0.8f, 0.2f, 1}},
+        {"trim alone keeps the body's hue",
+         "Dakar",
+         0,
+         {{1, -1, 2}, {-1}},
+         false,
+         0,
+         dakar,
+         0,
+         1,
+         0,
+         {1, 0.8f, 0.2f, 1}},
         {"a negative trim is none", "Buggy", 0, {{1, 0, -7}, {-1}}, false, 0, 0, 1, 0, 0, none},
         {"a light body greys for a body paint", "Dakar", 0, {{1, 0, -1}, {-1}}, false, 0, 0, 1, 0, 1, none},
-        {"clearing the paint goes back to the livery", "Buggy", 2, {{1, 3, 3}, {1, -1, -1}, {-1}}, false, 2, 0.59f, 0,
-         0, 0, none},
+        {"clearing the paint goes back to the livery",
+         "Buggy",
+         2,
+         {{1, 3, 3}, {1, -1, -1}, {-1}},
+         false,
+         2,
+         0.59f,
+         0,
+         0,
+         0,
+         none},
         {"a camouflage body ignores liveries", "Warthog", 3, {{0, 2}, {-1}}, true, 2, 0, 0, 0, 0, none},
         {"but greys for a body paint", "Warthog", 0, {{1, 5, -1}, {-1}}, false, 0, 0.6f, 1, 0, 1, none},
     };
@@ -117,8 +171,10 @@ TEST(CarPaint, PaintOverridesLiveryAndIndicesWrap) {
         ASSERT_TRUE(car->body.bodyMat && car->body.atlas && car->body.baked) << "no body model";
         for (const auto& call : c.calls) {
             if (call[0] < 0) break;
-            if (call[0] == 0) car->SetLivery(call[1]);
-            else car->SetPaint(call[1], call[2]);
+            if (call[0] == 0)
+                car->SetLivery(call[1]);
+            else
+                car->SetPaint(call[1], call[2]);
         }
         EXPECT_EQ(car->LiveryIndex(), c.liveryIndex);
         EXPECT_EQ(car->body.bodyMat->mainTexture == car->body.atlas, c.ownTexture);
@@ -148,6 +204,7 @@ TEST(CarPaint, RecolouringHappensOncePerChangeAndNeverPerFrame) {
     car_test::Scene s;
     CarController* player = s.Car(Mode::Player, "RallyB");
     CarController* ai = s.Car(Mode::AI, "RallyB", {10, 0, 0});
+    ASSERT_TRUE(player->body.atlas && ai->body.atlas) << "no body model: is the build's assets folder there?";
     EXPECT_EQ(player->body.paintRenders, 0) << "livery 0 at creation needs no pass";
     player->SetPaint(3, 0);
     ai->SetLivery(2);
@@ -172,7 +229,8 @@ TEST(CarPaint, RawPartsAreRecolouredEachIntoItsOwnTextureAndGiveItBack) {
     for (Mode mode : {Mode::Player, Mode::AI}) {
         CarController* car = s.Car(mode, "Trophy");
         auto mat = std::make_shared<engine::Material>();
-        auto big = std::make_shared<engine::Texture>(2048, 2048), small = std::make_shared<engine::Texture>(300, 300);
+        auto big = std::make_shared<engine::Texture>(2048, 2048),
+             small = std::make_shared<engine::Texture>(300, 300);
         auto mat2 = std::make_shared<engine::Material>();
         mat->mainTexture = big;
         mat2->mainTexture = small;
@@ -225,9 +283,27 @@ TEST(CarPaint, WithoutTheShaderEveryBodyKeepsItsOwnColoursAndTheLogSaysSoOnce) {
     CarModelAsset::ClearCache();
 }
 
+TEST(CarPaint, ABodyWithoutPaintAreaSaysOnceThatItKeepsItsColours) {
+    car_test::Scene s;
+    std::vector<std::string> lines;
+    int hook = engine::Log::AddHook([&lines](engine::LogLevel, std::string_view l) {
+        if (l.find("PAINT|") != std::string_view::npos) lines.emplace_back(l);
+    });
+    for (int livery : {1, 2, 5}) {
+        CarController* car = s.Car(Mode::Showcase, "Warthog");
+        car->SetLivery(livery);
+        EXPECT_EQ(car->body.bodyMat->mainTexture, car->body.atlas);
+    }
+    engine::Log::RemoveHook(hook);
+    ASSERT_LE(lines.size(), 1u) << "once per body, however often";
+    // Another test of this run may have heard it first.
+    if (!lines.empty()) EXPECT_NE(lines[0].find("Warthog"), std::string::npos);
+}
+
 TEST(CarPaint, LockedCarsAreDarkenedAndAPlaceholderIgnoresEverything) {
     car_test::Scene s;
     CarController* car = s.Car(Mode::Showcase, "Safari");
+    ASSERT_TRUE(car->body.bodyMat) << "no body model: is the build's assets folder there?";
     car->SetLocked(true);
     EXPECT_TRUE(Near(car->body.bodyMat->color, {0.18f, 0.18f, 0.21f, 1}));
     car->SetPaint(2, 2);  // painting a locked car keeps it dark
