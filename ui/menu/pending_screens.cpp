@@ -1,4 +1,4 @@
-// The panels of the garage, settings, championship and LAN screens as far as they go today: each has
+// The panels of the garage, settings and championship screens as far as they go today: each has
 // its head and a way back, so every screen name can be shown and left.
 #include "engine/core/node.h"
 #include "ui/menu/menu_ui.h"
@@ -18,5 +18,3 @@ void MenuUI::ShowSettings(std::function<void()> back) {
     Show(settingsP, "settings", false);
 }
 
-
-void MenuUI::ShowNetMenu() { Show(netMenuP, "netmenu", false); }
