@@ -139,7 +139,8 @@ RaceResult GameFlow::SampleResult(bool net) {
     r.net = net;
     r.standings = {RaceResult::StandingLine(1, "DERYA", true, 250.1f),
                    RaceResult::StandingLine(2, "PİLOT", true, 252.6f),
-                   RaceResult::StandingLine(3, "", false, 0)};
+                   RaceResult::StandingLine(3, "KAAN", true, 259.8f),
+                   RaceResult::StandingLine(4, "", false, 0)};
     return r;
 }
 
