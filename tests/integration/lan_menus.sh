@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Two game processes meet through the LAN screens, each in its own network namespace on one bridge (see
+# tests/lan_netns.sh: nothing leaves the machine). A scripted player on the first opens a room from the
+# host set-up; the second finds it by its beacon on the join screen and presses its row; both reach the
+# lobby, the host starts, both race, and the host pauses without stopping the race. Real clock: the
+# session's timers run on each phone's own clock.
+# LAN_SHOTS=DIR draws offscreen at 1920x1080 instead and leaves pictures of every step in DIR.
+set -u
+bin=$1
+here=$(cd "$(dirname "$0")/.." && pwd)
+dir=$(mktemp -d)
+fail() { echo "FAIL: $*"; for f in "$dir"/*.log; do echo "== $f"; grep -E '^(LAN|MENU|INPUT|ERROR|WARN|NET)' "$f" | head -60; done; exit 1; }
+if ! unshare -n true 2>/dev/null || ! command -v ip >/dev/null; then
+    echo "SKIP: no network namespaces here"
+    exit 0
+fi
+source "$here/lan_netns.sh"
+lan_up 2 || fail "could not make the namespaces"
+trap 'lan_down; rm -rf "$dir"' EXIT
+
+shots=${LAN_SHOTS:-}
+mode=(-headless)
+if [ -n "$shots" ]; then
+    mkdir -p "$shots"
+    shots=$(cd "$shots" && pwd)
+    mode=(-offscreen -res 1920x1080)
+fi
+# A picture step, only when pictures are asked for.
+shot() { [ -n "$shots" ] && echo "$1 shot $shots/$2.png"; }
+stage='KUM VADİSİ'  # stage 0, where the set-up starts
+
+# The first start of a fresh profile (no ads, so no ads question), to the LAN menu: the name, the how-to.
+first_start() {
+    cat <<SCRIPT
+3 field İSMİNİ YAZ
+3.5 text $1
+4 press BAŞLA
+5 press GEÇ
+6 press TÜM MODLAR
+7 press ÇOK OYUNCULU
+SCRIPT
+}
+
+{
+    first_start Derya
+    shot 8.5 lan_menu
+    echo "9 press ODA KUR"
+    shot 10.5 lan_setup
+    echo "11 press ODAYI AÇ ▶"
+    # The button reads "EN AZ 2 KİŞİ GEREK" until the second phone is in.
+    echo "12 wait YARIŞI BAŞLAT 40"
+    shot 13 lan_lobby_host
+    echo "14 press YARIŞI BAŞLAT"
+    # In the race: the HUD's pause button, a look, and back.
+    echo "30 tap 914 50"
+    shot 31 lan_pause
+    echo "33 key Escape"
+    echo "40 quit"
+} > "$dir/host.txt"
+
+{
+    first_start Kaan
+    echo "9 press ODAYA KATIL"
+    echo "10 wait DERYA   ·   1/5   ·   $stage 30"
+    shot 10.5 lan_join
+    echo "11 press DERYA   ·   1/5   ·   $stage"
+    shot 13 lan_lobby_client
+    echo "40 quit"
+} > "$dir/join.txt"
+
+common=("${mode[@]}" -flat -noads -autopilot -quitafter 55)
+lan_run 0 "$bin" "${common[@]}" -prefs "$dir/host.db" -input "$dir/host.txt" > "$dir/host.log" 2>&1 &
+host=$!
+sleep 1
+lan_run 1 "$bin" "${common[@]}" -prefs "$dir/join.db" -input "$dir/join.txt" > "$dir/join.log" 2>&1 &
+join=$!
+wait $host; rc_host=$?
+wait $join; rc_join=$?
+[ $rc_host -eq 0 ] || fail "the host exited with $rc_host"
+[ $rc_join -eq 0 ] || fail "the joining phone exited with $rc_join"
+
+for side in host join; do
+    grep -q '^ERROR' "$dir/$side.log" && fail "$side logged errors"
+    grep -q '^MENU|screen netlobby' "$dir/$side.log" || fail "$side never reached the lobby"
+    grep -q 'state=Race' "$dir/$side.log" || fail "$side never raced"
+done
+grep -q '^MENU|screen free' "$dir/host.log" || fail "the host did not set the room up"
+grep -q "^LAN|joining $(lan_ip 0) from the join screen" "$dir/join.log" || fail "no join from the room's row"
+grep -q '^MENU|screen netjoin' "$dir/join.log" || fail "the join screen never showed"
+grep -q 'state=Paused' "$dir/host.log" || fail "the host's pause screen never showed"
+grep -E '^MENU|^INPUT' "$dir/host.log" | grep -v '^INPUT|script'
+grep -E '^MENU|^INPUT' "$dir/join.log" | grep -v '^INPUT|script'
+[ -n "$shots" ] && ls "$shots"/lan_*.png
+echo "PASS"
