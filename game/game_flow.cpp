@@ -119,6 +119,9 @@ void GameFlow::WireMenu() {
     m->restartsLeft = [this] { return RestartsLeft(); };
     m->inLeagueRace = [this] { return InLeagueRace(); };
     DebugResult = [this](bool net) {
+        // As a finished race shows it: the clock at normal speed and no HUD under the screen.
+        GetEngine().time.timeScale = 1;
+        if (HudUI* h = hud.Get()) h->SetVisible(false);
         if (MenuUI* mu = menu.Get()) mu->ShowResult(SampleResult(net));
     };
     menu = m;
