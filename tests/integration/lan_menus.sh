@@ -2,7 +2,8 @@
 # Two game processes meet through the LAN screens, each in its own network namespace on one bridge (see
 # tests/lan_netns.sh: nothing leaves the machine). A scripted player on the first opens a room from the
 # host set-up; the second finds it by its beacon on the join screen and presses its row; both reach the
-# lobby, the host starts, both race, and the host pauses without stopping the race. Real clock: the
+# lobby, the host starts, both race, and the host pauses without stopping the race; a second player on
+# the host's phone finds the game port taken and is told so. Real clock: the
 # session's timers run on each phone's own clock.
 # LAN_SHOTS=DIR draws offscreen at 1920x1080 instead and leaves pictures of every step in DIR.
 set -u
@@ -68,16 +69,33 @@ SCRIPT
     echo "40 quit"
 } > "$dir/join.txt"
 
+# A second player on the host's own phone cannot open a room there (the game port is taken): the LAN
+# menu says so.
+{
+    first_start Emre
+    echo "9 press ODA KUR"
+    echo "16 press ODAYI AÇ ▶"
+    shot 18 lan_menu_failed
+    echo "19 quit"
+} > "$dir/busy.txt"
+
 common=("${mode[@]}" -flat -noads -autopilot -quitafter 55)
 lan_run 0 "$bin" "${common[@]}" -prefs "$dir/host.db" -input "$dir/host.txt" > "$dir/host.log" 2>&1 &
 host=$!
 sleep 1
 lan_run 1 "$bin" "${common[@]}" -prefs "$dir/join.db" -input "$dir/join.txt" > "$dir/join.log" 2>&1 &
 join=$!
+lan_run 0 "$bin" "${common[@]}" -prefs "$dir/busy.db" -input "$dir/busy.txt" > "$dir/busy.log" 2>&1 &
+busy=$!
 wait $host; rc_host=$?
 wait $join; rc_join=$?
+wait $busy; rc_busy=$?
 [ $rc_host -eq 0 ] || fail "the host exited with $rc_host"
 [ $rc_join -eq 0 ] || fail "the joining phone exited with $rc_join"
+[ $rc_busy -eq 0 ] || fail "the second player on the host's phone exited with $rc_busy"
+grep -q '^WARN NET|host failed' "$dir/busy.log" || fail "a second room on one phone did not fail"
+[ "$(grep '^MENU|screen' "$dir/busy.log" | grep -A1 'screen free' | tail -1)" = "MENU|screen netmenu" ] ||
+    fail "a room that could not open did not lead back to the LAN menu"
 
 for side in host join; do
     grep -q '^ERROR' "$dir/$side.log" && fail "$side logged errors"
