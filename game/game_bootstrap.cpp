@@ -42,6 +42,7 @@ void GameBootstrap::Init(engine::Engine& e) {
         Ads::SetProvider(std::make_shared<NoAdsProvider>());
     else
         Ads::SetProvider(std::make_shared<HouseAds>());
+    HouseAds::MayAsk = [] { return !GameFlow::Instance || GameFlow::Instance->InMenu(); };
 
     // The race end plays the ceremony through this seam; the game flow sits above the UI.
     GameFlow::PlayPodium = [](engine::Vec3 center, engine::Vec3 across, std::vector<int> top, std::string head,

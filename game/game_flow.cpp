@@ -86,6 +86,11 @@ void GameFlow::Start() {
     if (!hud.Get()) {
         HudUI* h = HudUI::Create();
         h->onPause = [this] { Pause(); };
+        h->onSettings = [this] {
+            Pause();
+            if (state == State::Paused)
+                if (MenuUI* m = menu.Get()) m->ShowSettings([m] { m->ShowPause(); });
+        };
         h->SetVisible(false);
         hud = h;
     }

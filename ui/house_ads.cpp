@@ -83,7 +83,23 @@ void HouseAds::LoadAndShowConsentFormIfRequired(std::function<void(std::string)>
     int stored = e.prefs.GetInt(ConsentKey, -1);
     if (stored == 0 || stored == 1) return done("");
     if (stored != -1) engine::Log::Warn("ADS|stored consent {} is not an answer; asking again", stored);
+    if (MayAsk && !MayAsk()) {
+        engine::Node* n = e.CreateNode("ConsentWait");
+        e.MakePersistent(n);  // a stage load in between must not lose the question
+        n->AddComponent<ConsentWait>()->done = std::move(done);
+        engine::Log::Info("ADS|consent asked once the race is over");
+        return;
+    }
+    ShowConsent(std::move(done));
+}
 
+void ConsentWait::Update() {
+    if (HouseAds::MayAsk && !HouseAds::MayAsk()) return;
+    GetEngine().Destroy(&GetNode());
+    HouseAds::ShowConsent(std::move(done));
+}
+
+void HouseAds::ShowConsent(std::function<void(std::string)> done) {
     engine::Canvas* canvas = UiKit::NewCanvas("ConsentCanvas", AdCanvasOrder);
     engine::Node* root = &canvas->GetNode();
     UiKit::Img(root, "Backing", {0.5f, 0.5f}, {0, 0}, {4000, 1080}, {0, 0, 0, 0.6f}, nullptr, true);

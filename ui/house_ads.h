@@ -4,6 +4,9 @@
 // when it has run its 5 s.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "ads/ad_provider.h"
 #include "engine/core/component.h"
 #include "engine/core/lifetime.h"
@@ -28,6 +31,22 @@ class HouseAds : public AdProvider {
 
     // The next card's subject, in turn over the stages and cars (tests read it).
     static inline int NextSubject = 0;
+    // Whether a dialog may come up now; the game says no while a race runs, so the question waits
+    // for the menu instead of covering the road and the touch controls. Empty: at once.
+    static inline std::function<bool()> MayAsk;
+
+  private:
+    friend class ConsentWait;
+    static void ShowConsent(std::function<void(std::string)> done);
+};
+
+// Holds the consent question until HouseAds::MayAsk allows it.
+class ConsentWait : public engine::Component {
+  public:
+    std::function<void(std::string)> done;
+
+  protected:
+    void Update() override;
 };
 
 // The card on screen: counts down in real time (a paused race keeps its clock at 0), closes itself

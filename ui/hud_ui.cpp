@@ -130,22 +130,38 @@ void HudUI::Build() {
     boostLines->color = {1, 1, 1, 0};
     boostLines->raycastTarget = false;
 
-    speedText = Text(root, "Speed", "0", 100, FontStyle::BoldItalic, kWhite, tl, {50, -30}, {360, 110});
-    Text(root, "Unit", "km/h", 34, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, {54, -135}, {200, 40});
-    engine::Image* speedBg = UiKit::Img(root, "SpeedBg", tl, {54, -185}, {360, 12}, {0, 0, 0, 0.45f});
+    // A dark plate behind the speed and the place: orange digits on sand or red earth need it.
+    engine::Image* speedPlate = UiKit::Img(root, "SpeedPlate", tl, {30, -18}, {410, 344},
+                                           {0.04f, 0.05f, 0.08f, 0.42f}, UiKit::Rounded());
+    speedPlate->type = engine::ImageType::Sliced;
+    // Placed as on the screen's corner: the plate's own corner stands at (30, -18).
+    engine::Node* sp = &speedPlate->GetNode();
+    const Vec2 in{-30, 18};
+    speedText = Text(sp, "Speed", "0", 100, FontStyle::BoldItalic, kWhite, tl, Vec2(50, -30) + in, {360, 110});
+    Text(sp, "Unit", "km/h", 34, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, Vec2(54, -135) + in, {200, 40});
+    engine::Image* speedBg = UiKit::Img(sp, "SpeedBg", tl, Vec2(54, -185) + in, {360, 12}, {0, 0, 0, 0.45f});
     speedBar = UiKit::Img(&speedBg->GetNode(), "SpeedBar", {0, 0.5f}, {0, 0}, {360, 12}, UiKit::Accent);
     speedBar->type = engine::ImageType::Filled;
     speedBar->fillOrigin = engine::FillOrigin::Left;
     speedBar->fillAmount = 0;
-    positionText =
-        Text(root, "Position", "1/1", 64, FontStyle::BoldItalic, UiKit::Accent, tl, {54, -250}, {300, 80});
-    Text(root, "PosLabel", "SIRA", 28, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, {54, -310}, {200, 36});
-    bestText = Text(root, "Best", "", 30, FontStyle::Bold, UiKit::Cyan, tl, {54, -350}, {400, 40});
+    positionText = Text(sp, "Position", "1/1", 64, FontStyle::BoldItalic, UiKit::Accent, tl, Vec2(54, -250) + in,
+                        {300, 80});
+    // The caption and the lines under it sit a little lower than the number's box would put them, so
+    // the italic digits' feet never touch the caption.
+    Text(sp, "PosLabel", "SIRA", 28, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, Vec2(54, -324) + in, {200, 36});
+    bestText = Text(root, "Best", "", 30, FontStyle::Bold, UiKit::Cyan, tl, {54, -372}, {400, 40});
     coinsText =
-        Text(root, "Coins", "", 30, FontStyle::BoldItalic, {1, 0.82f, 0.2f, 1}, tl, {54, -392}, {400, 40});
-    subText = Text(root, "Sub", "", 28, FontStyle::BoldItalic, UiKit::Cyan, topCentre, {0, -98}, {700, 36});
+        Text(root, "Coins", "", 30, FontStyle::BoldItalic, {1, 0.82f, 0.2f, 1}, tl, {54, -412}, {400, 40});
+    // The stage's name on a dark band of its own width: at the start it stands over the start gate's
+    // chequered banner, where bare text cannot be read.
+    subBand = UiKit::Img(root, "SubBand", topCentre, {0, -96}, {300, 40}, {0.04f, 0.05f, 0.08f, 0.6f},
+                         UiKit::Rounded());
+    subBand->type = engine::ImageType::Sliced;
+    subBand->GetNode().SetActive(false);
+    subText = Text(&subBand->GetNode(), "Sub", "", 28, FontStyle::BoldItalic, UiKit::Cyan, centre, {0, 0},
+                   {700, 36});
 
-    engine::Image* plate = lapPlate = UiKit::Img(root, "LapPlate", topCentre, {0, -128}, {300, 160},
+    engine::Image* plate = lapPlate = UiKit::Img(root, "LapPlate", topCentre, PlateSpot(1920, false), {300, 160},
                                       {0.04f, 0.05f, 0.08f, 0.78f}, UiKit::Rounded());
     plate->type = engine::ImageType::Sliced;
     engine::Node* p = &plate->GetNode();
@@ -201,7 +217,8 @@ void HudUI::BuildControls(engine::Node* root) {
     const Small smalls[] = {{"Pause", Kind::Pause, -46, &UiKit::IconPause(), nullptr},
                             {"Reset", Kind::Reset, 46, &UiKit::IconReset(), nullptr},
                             {"Camera", Kind::Camera, -138, nullptr, "KAM"},
-                            {"Lights", Kind::Lights, 138, nullptr, "FAR"}};
+                            {"Lights", Kind::Lights, 138, nullptr, "FAR"},
+                            {"Settings", Kind::Menu, -230, &UiKit::IconGear(), nullptr}};
     for (const Small& sm : smalls) {
         engine::Image* img =
             UiKit::Img(root, sm.name, {0.5f, 1}, {sm.x, -12}, {76, 76}, smallColour, UiKit::Circle(), true);
@@ -212,6 +229,10 @@ void HudUI::BuildControls(engine::Node* root) {
         if (sm.kind == Kind::Pause)
             button->onPressed = [this] {
                 if (onPause) onPause();
+            };
+        if (sm.kind == Kind::Menu)
+            button->onPressed = [this] {
+                if (onSettings) onSettings();
             };
         if (sm.icon)
             UiKit::Img(&img->GetNode(), "Icon", {0.5f, 0.5f}, {0, 0}, {46, 46}, {1, 1, 1, 0.92f}, *sm.icon);
@@ -226,7 +247,7 @@ void HudUI::BuildControls(engine::Node* root) {
     engine::UiRect::Of(&wheel->GetNode())->pivot = {0.5f, 0.5f};
     steerZone = zone->GetNode().AddComponent<SteerZone>();
     steerZone->wheel = wheel;
-    controls.push_back({zone, nullptr, nullptr, zoneColour, 1});
+    controls.push_back({zone, nullptr, nullptr, zoneColour, 1, {0, 0}});
 
     const Color controlColour{0.04f, 0.05f, 0.07f, 0.5f};
     struct Touch {
@@ -257,8 +278,12 @@ void HudUI::BuildControls(engine::Node* root) {
             UiKit::Img(n, "Edge", {0.5f, 0.5f}, {0, 0}, t.size - Vec2(10), {1, 1, 1, 0.16f}, UiKit::RoundedBorder());
         edge->type = engine::ImageType::Sliced;
         engine::Label* label =
-            Text(n, "Label", t.label, t.labelSize, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, t.size);
-        controls.push_back({img, edge, label, controlColour, t.onlyMode});
+            Text(n, "Label", t.label, t.labelSize, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, t.size - Vec2(24));
+        // Long words of some languages ("HANDBREMSE") shrink to the button rather than spill out of it.
+        label->bestFit = true;
+        label->maxSize = t.labelSize;
+        label->minSize = t.labelSize * 3 / 5;
+        controls.push_back({img, edge, label, controlColour, t.onlyMode, t.pos});
     }
 }
 
@@ -283,8 +308,10 @@ float HudUI::ControlAlpha() {
 void HudUI::ApplyControlVisibility() {
     const float a = ControlAlpha();
     const int mode = GameSettings::ControlMode;
+    // Taken off, the touch controls neither show nor take touches; the small buttons stay.
+    const bool shown = GameSettings::ShowControls;
     for (const Control& c : controls) {
-        const bool active = c.onlyMode < 0 || c.onlyMode == mode;
+        const bool active = shown && (c.onlyMode < 0 || c.onlyMode == mode);
         engine::Node& n = c.image->GetNode();
         if (n.ActiveSelf() != active) n.SetActive(active);
         Color col = c.color;
@@ -301,6 +328,7 @@ void HudUI::ApplyControlVisibility() {
     if (steerZone) steerZone->angular = true;
     lastControlAlpha = a;
     lastControlMode = mode;
+    lastShowControls = shown;
 }
 
 void HudUI::SetVisible(bool visible) {
@@ -342,7 +370,19 @@ void HudUI::SetBestLap(float seconds) {
     bestText->SetText(scratch_);
 }
 
-void HudUI::SetSubtitle(std::string_view text) { subText->SetText(text); }
+void HudUI::SetSubtitle(std::string_view text) {
+    subText->SetText(text);
+    FitSubBand();
+}
+
+void HudUI::FitSubBand() {
+    // Measured on the text shown, which the language may have changed since it was set.
+    subMeasured_ = subText->text;
+    subBand->GetNode().SetActive(!subMeasured_.empty());
+    if (subMeasured_.empty()) return;
+    const float w = std::min(700.0f, subText->PreferredWidth() + 40);
+    engine::UiRect::Of(&subBand->GetNode())->sizeDelta.x = w;
+}
 
 void HudUI::SetBonus(int points) {
     if (points <= 0) {
@@ -388,8 +428,11 @@ void HudUI::LapBanner(int lap, int total, std::string_view time) {
 void HudUI::Update() {
     const float dt = GetEngine().time.realDelta;
     // The settings screen may change the opacity or mode mid-race; the HUD follows on the next frame.
-    if (std::abs(ControlAlpha() - lastControlAlpha) > 0.01f || GameSettings::ControlMode != lastControlMode)
+    if (std::abs(ControlAlpha() - lastControlAlpha) > 0.01f || GameSettings::ControlMode != lastControlMode ||
+        GameSettings::ShowControls != lastShowControls)
         ApplyControlVisibility();
+    if (engine::UiRect::Of(&canvas->GetNode())->Size().x != placedWidth_) PlaceForWidth();  // turned or resized
+    if (subText->text != subMeasured_) FitSubBand();
     AnimateWeather(GetEngine().time.realTime);
     if (stuntTimer > 0) {
         if (RunOut(stuntTimer, dt)) stuntText->SetText("");
@@ -563,13 +606,37 @@ void HudUI::AnimateWeather(double now) {
     }
 }
 
+Vec2 HudUI::PlateSpot(float canvasWidth, bool mirror) {
+    // Without the mirror a little lower than the top-centre texts' row, so the stage's name band fits
+    // between the small buttons and the plate.
+    if (!mirror) return {0, -140};
+    // Beside the mirror when the screen leaves room between it and the minimap, else under the minimap:
+    // a fixed sideways step would run into the map on every screen narrower than 19.5:9.
+    constexpr float mirrorHalf = 260, plateWidth = 300, mapRight = 40, gap = 12;
+    const float mapLeft = canvasWidth / 2 - mapRight - (MapSize + 8);
+    if (mapLeft - mirrorHalf >= plateWidth + 2 * gap) return {(mirrorHalf + mapLeft) / 2, -128};
+    return {canvasWidth / 2 - mapRight - (MapSize + 8) / 2, -40 - (MapSize + 8) - 16};
+}
+
+float HudUI::ControlScale(float canvasWidth) { return std::clamp(canvasWidth / 1920, 0.8f, 1.0f); }
+
+void HudUI::PlaceForWidth() {
+    placedWidth_ = engine::UiRect::Of(&canvas->GetNode())->Size().x;
+    engine::UiRect::Of(&lapPlate->GetNode())->offset = PlateSpot(placedWidth_, mirrorShown);
+    const float k = ControlScale(placedWidth_);
+    for (const Control& c : controls) {
+        engine::UiRect* r = engine::UiRect::Of(&c.image->GetNode());
+        r->offset = c.basePos * k;
+        r->SetScale(k);
+    }
+}
+
 void HudUI::SetMirror(const std::shared_ptr<engine::RenderTexture>& texture, bool on) {
     if (on != mirrorShown) {
         mirrorShown = on;
         mirrorFrame->GetNode().SetActive(on);
-        engine::UiRect::Of(&subText->GetNode())->offset = on ? Vec2(0, -272) : Vec2(0, -98);
-        engine::UiRect* plate = engine::UiRect::Of(&lapPlate->GetNode());
-        plate->offset.x = on ? 430.0f : 0.0f;
+        engine::UiRect::Of(&subBand->GetNode())->offset = on ? Vec2(0, -270) : Vec2(0, -96);
+        PlaceForWidth();
     }
     if (on && mirror->texture != texture) mirror->texture = texture;
 }

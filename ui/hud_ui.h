@@ -40,6 +40,7 @@ class HudUI : public engine::Component, public RaceHud {
         engine::Label* label = nullptr;
         engine::Color color;
         int onlyMode = -1;  // -1: every control mode
+        engine::Vec2 basePos{0};  // its offset on a screen of 16:9 or wider
     };
 
     // GameSettings::ControlOpacity as a fraction.
@@ -75,6 +76,8 @@ class HudUI : public engine::Component, public RaceHud {
     void Update() override;
 
     std::function<void()> onPause;
+    // The gear button: the game flow pauses and opens the settings over the pause screen.
+    std::function<void()> onSettings;
 
     // What the texts show now, for the race's tests and pictures.
     engine::Label* speedText = nullptr;
@@ -83,6 +86,7 @@ class HudUI : public engine::Component, public RaceHud {
     engine::Label* bestText = nullptr;
     engine::Label* coinsText = nullptr;
     engine::Label* subText = nullptr;
+    engine::Image* subBand = nullptr;  // the band behind subText, which moves with it
     engine::Label* lapText = nullptr;
     engine::Label* timeText = nullptr;
     engine::Label* messageText = nullptr;
@@ -100,6 +104,7 @@ class HudUI : public engine::Component, public RaceHud {
     const Control* ControlOf(TouchButton::Kind kind) const;
     float lastControlAlpha = -1;
     int lastControlMode = -1;
+    bool lastShowControls = true;
 
     engine::RawImage* map = nullptr;
     std::shared_ptr<engine::Texture> mapTexture;
@@ -125,8 +130,18 @@ class HudUI : public engine::Component, public RaceHud {
     float lastSpeed = 0;
     float msgTimer = 0, bannerTimer = 0, hintTimer = 0;
 
+    // Where the lap plate stands on a canvas that wide (reference units), with the mirror on or off.
+    static engine::Vec2 PlateSpot(float canvasWidth, bool mirror);
+    // The touch controls' scale on a canvas that wide: narrower screens than 16:9 bring the pedals and
+    // arrows in towards their corners, off the player's car.
+    static float ControlScale(float canvasWidth);
+
   private:
     void Build();
+    void PlaceForWidth();
+    void FitSubBand();
+    std::string subMeasured_;
+    float placedWidth_ = -1;
     void AnimateWeather(double now);
     void BuildControls(engine::Node* root);
     std::string scratch_;  // reused for every text, so steady frames make no strings

@@ -10,9 +10,9 @@ trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cat > "$dir/race.txt" <<SCRIPT
-# the ads question a fresh profile is asked, then the HUD of a race: camera by label, pause by
-# place, the back key resumes
-0.5 press HAYIR
+# the HUD of a race (a fresh profile's ads question waits for the menu): camera by label twice,
+# pause by place, the back key resumes
+0.5 press KAM
 1 press KAM
 1.5 tap 914 50
 2.5 shot $dir/paused.png
@@ -28,7 +28,8 @@ grep -E '^(WARN |ERROR )?INPUT\||^FPS|^SHOT' "$dir/a.txt"
 [ $rc -eq 0 ] || fail "race script: exit code $rc"
 grep -q '^ERROR' "$dir/a.txt" && fail "race script: errors logged"
 [ "$(grep -c '^INPUT|t=' "$dir/a.txt")" -eq 7 ] || fail "expected seven INPUT| action lines"
-grep -q '^INPUT|t=0\.[0-9]* line=3 press "HAYIR" node=HAYIR at=' "$dir/a.txt" || fail "no press of HAYIR"
+grep -q '^INPUT|t=0\.[0-9]* line=3 press "KAM" node=Camera at=' "$dir/a.txt" || fail "no first press of KAM"
+grep -q '^ADS|consent asked once the race is over' "$dir/a.txt" || fail "the ads question did not wait for the race"
 grep -q '^INPUT|t=1\.[0-9]* line=4 press "KAM" node=Camera at=' "$dir/a.txt" || fail "no press of KAM"
 grep -q '^INPUT|t=1\.[0-9]* line=5 tap x=914 y=50 at=305,17$' "$dir/a.txt" || fail "tap not at 305,17 of 640x360"
 grep -q '^INPUT|t=3\.[0-9]* line=7 key Escape$' "$dir/a.txt" || fail "no key line"

@@ -83,4 +83,25 @@ TEST_F(HouseAdsTest, ARewardedCardPaysOnlyAfterItsFullRun) {
     EXPECT_EQ(closed, 1);
 }
 
+// A race under way holds the question back (it would cover the road and the pedals); it comes up
+// once the game allows it, and nothing loads before the answer.
+TEST(HouseAdsWait, TheQuestionWaitsUntilTheGameAllowsIt) {
+    ui_test::Screen s;
+    Ads::Reset();
+    s.e.prefs.SetInt(HouseAds::ConsentKey, -1);
+    bool racing = true;
+    HouseAds::MayAsk = [&] { return !racing; };
+    Ads::SetProvider(std::make_shared<HouseAds>());
+    Ads::Init(s.e);
+    s.Frame(30);
+    EXPECT_EQ(s.e.Find("ConsentCanvas"), nullptr);
+    EXPECT_FALSE(Ads::RewardedReady());
+    racing = false;
+    s.Frame(2);
+    ASSERT_NE(s.e.Find("ConsentCanvas"), nullptr);
+    EXPECT_EQ(s.e.Find("ConsentWait"), nullptr);
+    HouseAds::MayAsk = nullptr;
+    Ads::Reset();
+}
+
 }  // namespace

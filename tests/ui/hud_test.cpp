@@ -98,12 +98,16 @@ TEST(HudUI, HidingAndShowingTheWholeCanvas) {
     EXPECT_TRUE(hud->Visible());
 }
 
-// Puts the control settings back however a test leaves them.
+// Puts the control settings back however a test leaves them; the touch controls are switched on,
+// as on a phone.
 struct ControlSettings {
     int mode = GameSettings::ControlMode, opacity = GameSettings::ControlOpacity;
+    bool show = GameSettings::ShowControls;
+    ControlSettings() { GameSettings::ShowControls = true; }
     ~ControlSettings() {
         GameSettings::ControlMode = mode;
         GameSettings::ControlOpacity = opacity;
+        GameSettings::ShowControls = show;
     }
 };
 
@@ -164,6 +168,48 @@ TEST(HudUI, ControlOpacityFadesTheTouchControlsButNotTheSmallButtons) {
     }
 }
 
+TEST(HudUI, TouchControlsTakenOffLeaveOnlyTheSmallButtonsInEveryMode) {
+    Screen s;
+    ControlSettings keep;
+    GameSettings::ControlOpacity = 10;
+    HudUI* hud = HudUI::Create();
+    hud->SetVisible(true);
+    using Kind = TouchButton::Kind;
+    const Kind touch[] = {Kind::Left, Kind::Right, Kind::Gas, Kind::Brake, Kind::Handbrake, Kind::LookBack};
+    for (int mode = 0; mode < 3; ++mode) {
+        GameSettings::ControlMode = mode;
+        GameSettings::ShowControls = false;
+        s.Frame();  // a change from the settings screen mid-race is followed on the next frame
+        for (Kind k : touch) EXPECT_FALSE(Shown(*hud, k)) << mode << " kind " << int(k);
+        EXPECT_FALSE(hud->steerZone->GetNode().ActiveSelf()) << mode;
+        for (const char* name : {"Pause", "Reset", "Camera", "Lights", "Settings"}) {
+            engine::Node* n = hud->canvas->GetNode().Find(name);
+            ASSERT_NE(n, nullptr) << name;
+            EXPECT_TRUE(n->ActiveInHierarchy()) << mode << " " << name;
+        }
+        GameSettings::ShowControls = true;
+        s.Frame();
+        EXPECT_TRUE(Shown(*hud, Kind::Gas)) << mode;
+        EXPECT_EQ(Shown(*hud, Kind::Left), mode == 0) << mode;
+        EXPECT_EQ(hud->steerZone->GetNode().ActiveSelf(), mode == 1) << mode;
+    }
+}
+
+TEST(HudUI, TheGearButtonAsksForTheSettings) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    bool asked = false, paused = false;
+    hud->onSettings = [&] { asked = true; };
+    hud->onPause = [&] { paused = true; };
+    engine::Node* gear = hud->canvas->GetNode().Find("Settings");
+    ASSERT_NE(gear, nullptr);
+    s.Frame();
+    s.Finger(1, engine::TouchPhase::Began, s.CentreOf(gear));
+    s.Finger(1, engine::TouchPhase::Ended, s.CentreOf(gear));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(paused) << "the pause button is a button of its own";
+}
+
 TEST(HudUI, SmallButtonsKeepTheirDarkLookWhenTheHudIsHiddenAtOnce) {
     Screen s;
     HudUI* hud = HudUI::Create();
@@ -171,7 +217,7 @@ TEST(HudUI, SmallButtonsKeepTheirDarkLookWhenTheHudIsHiddenAtOnce) {
     s.Frame();
     hud->SetVisible(true);
     s.Frame();
-    for (const char* name : {"Pause", "Reset", "Camera", "Lights"}) {
+    for (const char* name : {"Pause", "Reset", "Camera", "Lights", "Settings"}) {
         engine::Node* n = hud->canvas->GetNode().Find(name);
         ASSERT_NE(n, nullptr) << name;
         EXPECT_LT(n->GetComponent<engine::Image>()->color.r, 0.1f) << name;
@@ -250,19 +296,35 @@ TEST(HudUI, WeatherTintsTheScreenAndOnlyRainBringsLightning) {
     EXPECT_TRUE(lit) << "rain, within its first 14 s";
 }
 
+// With the mirror the plate goes beside it where the screen leaves room before the minimap, else under
+// the minimap; the controls come in on screens narrower than 16:9.
+TEST(HudUI, ThePlatesPlaceFollowsTheScreensWidth) {
+    const struct {
+        float width;
+        engine::Vec2 spot;
+        float scale;
+    } cases[] = {{1440, {486, -444}, 0.8f}, {1920, {726, -444}, 1}, {2340, {501, -128}, 1}, {3000, {666, -128}, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(HudUI::PlateSpot(c.width, true), c.spot) << c.width;
+        EXPECT_EQ(HudUI::PlateSpot(c.width, false), engine::Vec2(0, -140)) << c.width;
+        EXPECT_FLOAT_EQ(HudUI::ControlScale(c.width), c.scale) << c.width;
+    }
+}
+
 TEST(HudUI, TheMirrorTakesTheTopCentreAndMovesThePlateAside) {
     Screen s;
     HudUI* hud = HudUI::Create();
     auto plate = [&] { return engine::UiRect::Of(&hud->lapPlate->GetNode())->offset; };
-    auto sub = [&] { return engine::UiRect::Of(&hud->subText->GetNode())->offset; };
+    auto sub = [&] { return engine::UiRect::Of(&hud->subBand->GetNode())->offset; };
     hud->SetMirror(nullptr, true);
+    s.Frame();
     EXPECT_TRUE(hud->mirrorFrame->GetNode().ActiveSelf());
-    EXPECT_EQ(plate(), engine::Vec2(430, -128));
-    EXPECT_EQ(sub(), engine::Vec2(0, -272));
+    EXPECT_EQ(plate(), HudUI::PlateSpot(1920, true));
+    EXPECT_EQ(sub(), engine::Vec2(0, -270));
     hud->SetMirror(nullptr, false);
     EXPECT_FALSE(hud->mirrorFrame->GetNode().ActiveSelf());
-    EXPECT_EQ(plate(), engine::Vec2(0, -128));
-    EXPECT_EQ(sub(), engine::Vec2(0, -98));
+    EXPECT_EQ(plate(), engine::Vec2(0, -140));
+    EXPECT_EQ(sub(), engine::Vec2(0, -96));
 }
 
 // A square route 100 m a side from (0, 0) to (100, 100) on the ground, 40 points.

@@ -41,12 +41,7 @@ void MenuUI::Build() {
     leagueP = BuildLeague();
     freeP = BuildFree();
     garageP = BuildPending("Garage", "GARAJ", toMain);
-    settingsP = BuildPending("Settings", "AYARLAR", [this] {
-        if (settingsBack_)
-            settingsBack_();
-        else
-            ShowMain();
-    });
+    settingsP = BuildSettings();
     pauseP = BuildPause();
     resultP = BuildResult();
     loadingP = BuildLoading();

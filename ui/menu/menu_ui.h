@@ -172,9 +172,12 @@ class MenuUI : public engine::Component, public MenuWidgets {
     static float BonusScale(float t);
     // Leaves the race for the menu, then runs next there.
     void QuitThen(std::function<void()> next);
+    // The settings screen (settings_screen.cpp): back is where its "<" returns.
+    void ShowSettings(std::function<void()> back);
+    void ShowSettingsTab(int tab);
+    int SettingsTab() const { return settings_.tab; }
     // Screens whose contents come later: their panels exist with a head and a way back.
     void ShowGarage();
-    void ShowSettings(std::function<void()> back);
     void ShowLeague();
     void ShowLeagueEntry();
     void ShowLeagueNew();
@@ -247,6 +250,8 @@ class MenuUI : public engine::Component, public MenuWidgets {
     engine::Node* BuildRaceMenu();
     engine::Node* BuildHowTo();
     engine::Node* BuildPending(const std::string& node, std::string_view title, std::function<void()> back);
+    engine::Node* BuildSettings();
+    void LeaveSettings();
     engine::Node* BuildLoading();
     engine::Node* BuildLeague();
     engine::Node* BuildLeagueMenu();
@@ -335,4 +340,10 @@ class MenuUI : public engine::Component, public MenuWidgets {
     int resultSerial_ = 0;  // which result a rewarded ad answers for
     bool bonusTaken_ = false;
     std::function<void()> settingsBack_;
+    // The settings screen's pages and tab buttons; the open tab survives leaving the screen.
+    struct SettingsParts {
+        std::array<engine::Node*, 4> pages{};
+        std::array<engine::Button*, 4> tabs{};
+        int tab = 0;
+    } settings_;
 };

@@ -1,5 +1,5 @@
-// The panels of the garage, settings and championship screens as far as they go today: each has
-// its head and a way back, so every screen name can be shown and left.
+// The panels of the garage and championship screens as far as they go today: each has its head and
+// a way back, so every screen name can be shown and left.
 #include "engine/core/node.h"
 #include "ui/menu/menu_ui.h"
 #include "ui/ui_kit.h"
@@ -11,10 +11,3 @@ engine::Node* MenuUI::BuildPending(const std::string& node, std::string_view tit
 }
 
 void MenuUI::ShowGarage() { Show(garageP, "garage", true); }
-
-void MenuUI::ShowSettings(std::function<void()> back) {
-    settingsBack_ = std::move(back);
-    RunAll(refreshSettings);
-    Show(settingsP, "settings", false);
-}
-
