@@ -21,7 +21,9 @@ trap 'lan_down; rm -rf "$dir"' EXIT
 
 shots=${LAN_SHOTS:-}
 mode=(-headless)
+hold=32  # seconds the room stays open: drawing, every step takes longer
 if [ -n "$shots" ]; then
+    hold=50
     mkdir -p "$shots"
     shots=$(cd "$shots" && pwd)
     mode=(-offscreen -res 1920x1080)
@@ -30,53 +32,71 @@ fi
 shot() { [ -n "$shots" ] && echo "$1 shot $shots/$2.png"; }
 stage='KUM VADİSİ'  # stage 0, where the set-up starts
 
-# The first start of a fresh profile (no ads, so no ads question), to the LAN menu: the name, the how-to.
+# The first start of a fresh profile (no ads, so no ads question), to the LAN menu: the name, the
+# how-to, the race modes. Every step waits for its screen: three phones drawing on one machine may be
+# slow, and a press on a screen not yet shown would end the run.
 first_start() {
     cat <<SCRIPT
-3 field İSMİNİ YAZ
-3.5 text $1
-4 press BAŞLA
-5 press GEÇ
-6 press TÜM MODLAR
-7 press ÇOK OYUNCULU
+1 wait BAŞLA 30
+1 field İSMİNİ YAZ
+1 text $1
+1 wait BAŞLA 10
+1 press BAŞLA
+1 wait GEÇ 20
+1 press GEÇ
+1 wait TÜM MODLAR 20
+1 press TÜM MODLAR
+1 wait ÇOK OYUNCULU 20
+1 press ÇOK OYUNCULU
+1 wait ODA KUR 20
 SCRIPT
 }
 
 {
     first_start Derya
-    shot 8.5 lan_menu
-    echo "9 press ODA KUR"
-    shot 10.5 lan_setup
-    echo "11 press ODAYI AÇ ▶"
+    shot 1 lan_menu
+    echo "1 press ODA KUR"
+    echo "1 wait ODAYI AÇ ▶ 20"
+    shot 1 lan_setup
+    echo "1 press ODAYI AÇ ▶"
     # The button reads "EN AZ 2 KİŞİ GEREK" until the second phone is in.
-    echo "12 wait YARIŞI BAŞLAT 40"
-    shot 13 lan_lobby_host
-    echo "14 press YARIŞI BAŞLAT"
+    echo "1 wait YARIŞI BAŞLAT 40"
+    shot 1 lan_lobby_host
+    echo "1 press YARIŞI BAŞLAT"
     # In the race: the HUD's pause button, a look, and back.
-    echo "30 tap 914 50"
-    shot 31 lan_pause
-    echo "33 key Escape"
-    echo "40 quit"
+    echo "1 wait KAM 40"
+    echo "1 tap 914 50"
+    echo "1 wait DEVAM 10"
+    shot 1 lan_pause
+    echo "1 key Escape"
+    echo "1 wait KAM 10"
+    # The room stays open until the second player on this phone has tried to open one.
+    echo "$hold quit"
 } > "$dir/host.txt"
 
 {
     first_start Kaan
-    echo "9 press ODAYA KATIL"
-    echo "10 wait DERYA   ·   1/5   ·   $stage 30"
-    shot 10.5 lan_join
-    echo "11 press DERYA   ·   1/5   ·   $stage"
-    shot 13 lan_lobby_client
-    echo "40 quit"
+    echo "1 press ODAYA KATIL"
+    echo "1 wait DERYA   ·   1/5   ·   $stage 40"
+    shot 1 lan_join
+    echo "1 press DERYA   ·   1/5   ·   $stage"
+    echo "1 wait < 10"
+    shot 1 lan_lobby_client
+    # The host starts: this phone races too.
+    echo "1 wait KAM 60"
+    echo "30 quit"
 } > "$dir/join.txt"
 
 # A second player on the host's own phone cannot open a room there (the game port is taken): the LAN
-# menu says so.
+# menu says so. It starts once the first room is open.
 {
     first_start Emre
-    echo "9 press ODA KUR"
-    echo "16 press ODAYI AÇ ▶"
-    shot 18 lan_menu_failed
-    echo "19 quit"
+    echo "1 press ODA KUR"
+    echo "1 wait ODAYI AÇ ▶ 20"
+    echo "1 press ODAYI AÇ ▶"
+    echo "1 wait ODAYA KATIL 20"
+    shot 1 lan_menu_failed
+    echo "1 quit"
 } > "$dir/busy.txt"
 
 common=("${mode[@]}" -flat -noads -autopilot -quitafter 55)
@@ -85,6 +105,7 @@ host=$!
 sleep 1
 lan_run 1 "$bin" "${common[@]}" -prefs "$dir/join.db" -input "$dir/join.txt" > "$dir/join.log" 2>&1 &
 join=$!
+for ((i = 0; i < 600; i++)); do grep -q '^MENU|screen netlobby' "$dir/host.log" && break; sleep 0.1; done
 lan_run 0 "$bin" "${common[@]}" -prefs "$dir/busy.db" -input "$dir/busy.txt" > "$dir/busy.log" 2>&1 &
 busy=$!
 wait $host; rc_host=$?
@@ -100,12 +121,13 @@ grep -q '^WARN NET|host failed' "$dir/busy.log" || fail "a second room on one ph
 for side in host join; do
     grep -q '^ERROR' "$dir/$side.log" && fail "$side logged errors"
     grep -q '^MENU|screen netlobby' "$dir/$side.log" || fail "$side never reached the lobby"
-    grep -q 'state=Race' "$dir/$side.log" || fail "$side never raced"
+    # The HUD's camera button is up only in a race.
+    grep -q '"KAM" is on screen' "$dir/$side.log" || fail "$side never raced"
 done
 grep -q '^MENU|screen free' "$dir/host.log" || fail "the host did not set the room up"
 grep -q "^LAN|joining $(lan_ip 0) from the join screen" "$dir/join.log" || fail "no join from the room's row"
 grep -q '^MENU|screen netjoin' "$dir/join.log" || fail "the join screen never showed"
-grep -q 'state=Paused' "$dir/host.log" || fail "the host's pause screen never showed"
+grep -q '^MENU|screen pause' "$dir/host.log" || fail "the host's pause screen never showed"
 grep -E '^MENU|^INPUT' "$dir/host.log" | grep -v '^INPUT|script'
 grep -E '^MENU|^INPUT' "$dir/join.log" | grep -v '^INPUT|script'
 [ -n "$shots" ] && ls "$shots"/lan_*.png
