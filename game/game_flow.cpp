@@ -13,6 +13,7 @@
 #include "net/net.h"
 #include "common/route_path.h"
 #include "ui/hud_ui.h"
+#include "ui/intro/intro_ui.h"
 #include "ui/menu/menu_ui.h"
 #include "ui/menu_music.h"
 #include "progress/profile.h"
@@ -54,7 +55,12 @@ void GameFlow::Awake() {
 
 void GameFlow::OnDestroy() {
     Net::RaceStart.Remove(netStartToken_);
-    if (Instance == this) Instance = nullptr;
+    if (Instance == this) {
+        Instance = nullptr;
+        IntroUI::gameReady = nullptr;
+        IntroUI::gameInMenu = nullptr;
+        IntroUI::gameLoad = nullptr;
+    }
 }
 
 bool GameFlow::NetActive() const { return Net::Active(); }
@@ -99,6 +105,11 @@ void GameFlow::Start() {
     netStartToken_ = Net::RaceStart.Add([this] { OnNetRaceStart(); });  // LAN race start
     Ads::Init(GetEngine());  // ads
     StartRoutine(ToMenuRoutine());
+    // The intro covers the first load; it reads the load and the state through these.
+    IntroUI::gameReady = [this] { return InMenu() || InRace(); };
+    IntroUI::gameInMenu = [this] { return InMenu(); };
+    IntroUI::gameLoad = [this] { return loadShown; };
+    IntroUI::Play();
 }
 
 void GameFlow::WireMenu() {

@@ -87,7 +87,7 @@ void HouseAds::LoadAndShowConsentFormIfRequired(std::function<void(std::string)>
         engine::Node* n = e.CreateNode("ConsentWait");
         e.MakePersistent(n);  // a stage load in between must not lose the question
         n->AddComponent<ConsentWait>()->done = std::move(done);
-        engine::Log::Info("ADS|consent asked once the race is over");
+        engine::Log::Info("ADS|consent asked once the game allows it (not over a race or the intro)");
         return;
     }
     ShowConsent(std::move(done));

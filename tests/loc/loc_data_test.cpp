@@ -67,8 +67,8 @@ const char* const kCodes[Loc::Count] = {"tr", "en", "de", "es", "fr", "ru",
                                         "it", "pt", "pl", "nl", "ko", "ja"};
 
 TEST(LocTable, HasEveryRowWholeWithUniqueKeys) {
-    // Screens add rows at the end as they arrive; none of the first 383 may get lost on the way.
-    EXPECT_GE(LocData::Rows.size(), 383u);
+    // Screens add rows at the end as they arrive; none of the first 384 may get lost on the way.
+    EXPECT_GE(LocData::Rows.size(), 384u);
     std::set<std::string_view> keys;
     for (std::string_view row : LocData::Rows) {
         auto f = Fields(row);
