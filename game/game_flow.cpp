@@ -142,6 +142,9 @@ void GameFlow::WireMenu() {
         if (MenuUI* mu = menu.Get()) mu->ShowGarage();
     };
     DebugResult = [this](bool net) {
+        // As a finished race shows it: the clock at normal speed and no HUD under the screen.
+        GetEngine().time.timeScale = 1;
+        if (HudUI* h = hud.Get()) h->SetVisible(false);
         if (MenuUI* mu = menu.Get()) mu->ShowResult(SampleResult(net));
     };
     menu = m;
@@ -162,7 +165,8 @@ RaceResult GameFlow::SampleResult(bool net) {
     r.net = net;
     r.standings = {RaceResult::StandingLine(1, "DERYA", true, 250.1f),
                    RaceResult::StandingLine(2, "PİLOT", true, 252.6f),
-                   RaceResult::StandingLine(3, "", false, 0)};
+                   RaceResult::StandingLine(3, "KAAN", true, 259.8f),
+                   RaceResult::StandingLine(4, "", false, 0)};
     return r;
 }
 

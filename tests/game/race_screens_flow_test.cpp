@@ -1,7 +1,10 @@
 // The screens around a race through the real game flow, headless on the flat stage: giving up from
 // the pause screen during the countdown and to the menu in a championship race, a result that
-// arrives while the pause screen is up, and the back key on the pause, give-up and result screens.
+// arrives while the pause screen is up, the back key on the pause, give-up and result screens, and a
+// LAN race that goes on under its pause screen.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "common/game_settings.h"
 #include "engine/core/args.h"
@@ -12,6 +15,7 @@
 #include "engine/ui/label.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
+#include "net/net.h"
 #include "progress/league.h"
 #include "race/race_manager.h"
 #include "ui/menu/menu_ui.h"
@@ -148,6 +152,48 @@ TEST_F(RaceScreensFlow, TheChampionshipRestartIsCountedOnThePauseScreen) {
     flow->DebugResult(false);
     EXPECT_EQ(menu->ShownName(), "result");
     EXPECT_EQ(menu->resPos->text, "2.");
+}
+
+TEST_F(RaceScreensFlow, ALanRaceGoesOnUnderThePauseAndEndsOnTheLanResult) {
+    // A room of this phone alone whose datagrams go nowhere: the start arrives as from the lobby.
+    Net::interfaces = [] { return std::vector<engine::NetInterface>{}; };
+    Net& lan = Net::Ensure();
+    lan.sendHook = [](const engine::Endpoint&, std::string_view) {};
+    ASSERT_TRUE(lan.Host(0, 1, 2, 0, 0));
+    lan.StartRace();
+    ASSERT_TRUE(e.RunUntil([this] { return flow->InRace() && !flow->busy; }, 600));
+    ASSERT_TRUE(flow->cfg && flow->cfg->net);
+
+    flow->Pause();
+    EXPECT_EQ(flow->state, GameFlow::State::Paused);
+    EXPECT_EQ(menu->ShownName(), "pause");
+    EXPECT_FLOAT_EQ(e.time.timeScale, 1);
+    EXPECT_FALSE(e.gameAudioPaused);
+    const double before = e.time.gameTime;
+    const double physics = e.time.fixedTime;
+    e.Frame(1.0f / 60);
+    e.Frame(1.0f / 60);
+    EXPECT_GT(e.time.gameTime, before) << "the race clock runs under the pause";
+    EXPECT_GT(e.time.fixedTime, physics) << "and so do the cars";
+    EXPECT_FALSE(menu->pauseRestart->GetNode().ActiveInHierarchy());
+    EXPECT_FALSE(menu->pauseFinish->GetNode().ActiveInHierarchy());
+    EXPECT_EQ(menu->pauseWarn->text, "Yarıştan çıkarsan sonuncu sayılırsın.");
+    flow->Resume();
+    EXPECT_EQ(flow->state, GameFlow::State::Race);
+
+    // The LAN form of the result: the standings with the cars that did not finish, nothing to
+    // double, no points and no button to race again.
+    flow->DebugResult(true);
+    EXPECT_EQ(menu->ShownName(), "result");
+    const std::string& stand = menu->resStand->text;
+    EXPECT_EQ(std::count(stand.begin(), stand.end(), '\n'), 3) << stand;
+    EXPECT_NE(stand.find("ÇIKTI"), std::string::npos) << stand;
+    EXPECT_TRUE(stand.ends_with("ÇIKTI")) << "the cars without a finish come last: " << stand;
+    EXPECT_FALSE(menu->bonusCard->ActiveInHierarchy());
+    EXPECT_FALSE(menu->resPtsTile->ActiveSelf());
+    EXPECT_FALSE(menu->resBtn1->GetNode().ActiveSelf());
+    EXPECT_EQ(menu->resLeague->text, "");
+    Net::interfaces = engine::ListInterfaces;
 }
 
 }  // namespace

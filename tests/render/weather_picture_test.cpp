@@ -180,7 +180,8 @@ TEST_F(WeatherPicture, RainFogAndSnowReadClearlyAtNoon) {
     Draw("weather_noon_rain.png");
     EXPECT_GT(Weather::DebugParticles(), 500);
     EXPECT_LT(Luma(0, H / 3), sunnyGround * 0.6f) << "rain darkens the stage";
-    EXPECT_GT(PrecipitationShare(), 0.01f) << "rain streaks show";
+    // Thin streaks on purpose (thick ones hid the road): half a percent of the screen and more.
+    EXPECT_GT(PrecipitationShare(), 0.005f) << "rain streaks show";
     ASSERT_TRUE(RoadWeather::patches.Get());
 
     Race(1, 2);

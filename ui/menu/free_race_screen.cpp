@@ -1,6 +1,6 @@
-// The free-race screen: a grid of every stage and a card of race options, in free-race and
-// time-attack modes (and, once the LAN screens arrive, the set-up of a room). Its options configure
-// the race only; the laps, opponents and difficulty are stored when a race is started from here.
+// The free-race screen: a grid of every stage and a card of race options, in free-race, time-attack
+// and LAN room set-up modes. Its options configure the race only; the laps, opponents and difficulty
+// are stored when a race is started from here.
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +10,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "engine/ui/ui_rect.h"
+#include "net/net.h"
 #include "progress/profile.h"
 #include "ui/menu/menu_ui.h"
 #include "ui/ui_kit.h"
@@ -173,9 +174,15 @@ void MenuUI::StartFreeRace() {
     if (netSetup) {
         if (!Cur().IsUnlocked()) return;
         Profile::SetSelectedCar(Cur().id);
-        // Rooms are opened by the LAN session, which is not part of this build yet.
-        noticeText = "AĞ AÇILAMADI";
-        ShowNetMenu();
+        Net& lan = Net::Ensure();
+        if (lan.Host(freeStage, GameSettings::Laps, freeTod, freeWeather, netBots)) {
+            netSetup = false;
+            lan.limit = netLimit;
+            ShowNetLobby();
+        } else {
+            noticeText = "AĞ AÇILAMADI";
+            ShowNetMenu();
+        }
         return;
     }
     if (!onStartFree) return;

@@ -50,10 +50,10 @@ void MenuUI::Build() {
     scoresP = BuildScores();
     careerP = BuildCareer();
     howP = BuildHowTo();
-    netMenuP = BuildPending("NetMenu", "ÇOK OYUNCULU", [this] { ShowRaceMenu(); });
-    netJoinP = BuildPending("NetJoin", "ODAYA KATIL", [this] { ShowNetMenu(); });
-    netLobbyP = BuildPending("NetLobby", "ODA", [this] { ShowNetMenu(); });
-    // The LAN session's lobby, rooms, closed and notice handlers join here with the LAN screens.
+    netMenuP = BuildNetMenu();
+    netJoinP = BuildNetJoin();
+    netLobbyP = BuildNetLobby();
+    WireNet();
 
     all = {mainP,   leagueP,     freeP,     garageP, settingsP, pauseP,   resultP,   loadingP, nameP,
            leagueMenuP, raceMenuP, scoresP, careerP, howP,      netMenuP, netJoinP, netLobbyP};

@@ -31,6 +31,21 @@ class Texture;
 }  // namespace engine
 
 struct CarDef;
+class MenuUI;
+
+// On the LAN menu's panel: each time the panel opens it shows the waiting notice once and clears it.
+class NetNoticeHook : public engine::Component {
+  public:
+    MenuUI* menu = nullptr;
+    engine::Label* t = nullptr;
+    void Init(MenuUI* m, engine::Label* text) {
+        menu = m;
+        t = text;
+    }
+
+  protected:
+    void OnEnable() override;
+};
 
 // A stage picture: the tinted rounded background and the route outline over it.
 struct StagePicView {
@@ -186,13 +201,21 @@ class MenuUI : public engine::Component, public MenuWidgets {
     void RefreshChest();
     void ChestRefreshLater();
     void PaintAdLater();
-    // Screens whose contents come later: their panels exist with a head and a way back.
+    // The championship, career and records screens (league_screen.cpp, records_screen.cpp).
     void ShowLeague();
     void ShowLeagueEntry();
     void ShowLeagueNew();
     void ShowCareer();
     void ShowScores();
+    // The LAN screens (net_screens.cpp).
     void ShowNetMenu();
+    void ShowNetJoin();
+    void ShowNetLobby();
+    // Joins the room at that address; the join screen then reads "BAĞLANIYOR...". Something that is
+    // not a phone's address changes nothing.
+    bool JoinTo(std::string_view ip);
+    void RefreshNetNotice(engine::Label* label);
+    engine::InputField* ipInput = nullptr;
     const CarDef& Cur() const;
 
     engine::Button* MainCard(engine::Node* p, const std::string& name, std::string_view title,
@@ -242,6 +265,7 @@ class MenuUI : public engine::Component, public MenuWidgets {
 
   protected:
     void Update() override;
+    void OnDestroy() override;
 
   private:
     engine::Node* BuildMain();
@@ -255,7 +279,6 @@ class MenuUI : public engine::Component, public MenuWidgets {
     void BuildGarageFeatures(engine::Node* p);
     void BuildGaragePaint(engine::Node* p);
     engine::Routine RefreshLater(float seconds);
-    engine::Node* BuildPending(const std::string& node, std::string_view title, std::function<void()> back);
     engine::Node* BuildSettings();
     void LeaveSettings();
     engine::Node* BuildLoading();
@@ -265,6 +288,12 @@ class MenuUI : public engine::Component, public MenuWidgets {
     engine::Node* BuildCareer();
     engine::Node* BuildPause();
     engine::Node* BuildResult();
+    engine::Node* BuildNetMenu();
+    engine::Node* BuildNetJoin();
+    engine::Node* BuildNetLobby();
+    void WireNet();
+    void RefreshNetJoin();
+    void RefreshNetLobby();
     engine::Button* BigTile(engine::Node* p, std::string_view text, bool accent, std::function<void()> click);
     void FrameLoading(float realTime, float dt);
     void FrameBonus(float dt);
@@ -328,6 +357,15 @@ class MenuUI : public engine::Component, public MenuWidgets {
         float chartBase = 44;
         float chartArea = 0;  // the chart's height for the tallest bar; 0: the full 560
     } career_;
+    struct NetParts {
+        engine::Label *notice = nullptr, *status = nullptr, *address = nullptr, *summary = nullptr,
+                      *startLabel = nullptr;
+        std::array<engine::Button*, 4> rooms{};
+        std::array<std::string, 4> roomIps;
+        std::array<engine::Label*, 5> members{};
+        engine::Button* start = nullptr;
+        std::array<int, 4> tokens{};  // the session's event handlers, dropped with the menus
+    } net_;
     int resultSerial_ = 0;  // which result a rewarded ad answers for
     bool bonusTaken_ = false;
     std::function<void()> settingsBack_;
