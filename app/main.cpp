@@ -22,7 +22,9 @@ const std::vector<engine::Args::Switch> kSwitches = {
     {V::Required, "-pstage"}, {V::Required, "-tod"},   {V::Required, "-weather"}, {V::None, "-result"},
     {V::None, "-netresult"}, {V::None, "-jump"},       {V::Required, "-lanhost"}, {V::Required, "-lanbots"},
     {V::Required, "-lanstage"}, {V::Required, "-lanlaps"}, {V::Required, "-lanjoin"}, {V::Required, "-lanname"},
-    {V::Required, "-lanleave"},
+    {V::Required, "-lanleave"}, {V::None, "-introshot"},
+    {V::None, "-logoshot"},  {V::None, "-tailshot"}, {V::None, "-paintshot"}, {V::None, "-hoodshot"}, {V::None, "-ortho"},
+    {V::None, "-storeshot"}, {V::Required, "-storeonly"}, {V::None, "-storeprobe"},
 };
 }  // namespace
 

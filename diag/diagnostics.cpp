@@ -12,6 +12,7 @@
 #include "engine/core/log.h"
 #include "game/game_flow.h"
 #include "race/race_manager.h"
+#include "ui/intro/intro_ui.h"
 
 namespace {
 // "-race": started once, at the first menu; its end is logged and goes back to the menu.
@@ -55,6 +56,9 @@ void Diagnostics::Install(engine::Engine& e) {
     // "-smoke": the unattended run, started once the game exists.
     if (SmokeTest::Requested()) SmokeTest::Start(e);
     if (PerfProbe::Requested()) PerfProbe::Start(e);
+    // The drivers that need the menu at once go without the intro (the smoke test by its own rule).
+    IntroUI::Suppressed = engine::Args::Has("-race") || engine::Args::Has("-perf") || engine::Args::Has("-drive") ||
+                          engine::Args::Has("-lanhost") || engine::Args::Has("-lanjoin");
     // "-input FILE": the scripted player, from the first frame on.
     InputPlayer::InstallFromArgs(e);
     // While "-drive" runs, its own chase view has the camera.

@@ -11,6 +11,7 @@
 #include "engine/platform/event_injection.h"
 #include "engine/render/capture.h"
 #include "engine/ui/ui_system.h"
+#include "ui/intro/intro_ui.h"
 
 namespace {
 constexpr engine::Vec2 kDesign{1920, 1080};
@@ -32,6 +33,7 @@ void InputPlayer::InstallFromArgs(engine::Engine& e) {
 }
 
 void InputPlayer::Install(engine::Engine& e, InputScript script, std::string name) {
+    IntroUI::Suppressed = true;  // a script's first taps are meant for the menu, not the intro
     for (const InputScript::Problem& p : script.problems)
         engine::Log::Warn("INPUT|{}:{}: {}; line skipped", name, p.line, p.why);
     if (!engine::StartEventQueue()) {

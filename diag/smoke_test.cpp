@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "common/route_path.h"
+#include "diag/car_shots.h"
 #include "diag/podium_shot.h"
+#include "diag/store_shots.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -117,8 +119,20 @@ engine::Routine SmokeTest::Run() {
     if (stopped_) co_return;
     engine::Log::Info("SMOKE|menu ready");
     GameFlow& flow = *GameFlow::Instance;
-    if (engine::Args::Has("-podiumshot")) {
+    if (CarShots::LogoRequested()) {
+        co_await StartRoutine(CarShots::LogoJob(*this));
+        if (!stopped_) Finish(0);
+    } else if (CarShots::TailRequested()) {
+        co_await StartRoutine(CarShots::TailJob(*this));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-podiumshot")) {
         co_await StartRoutine(PodiumShot::Job(*this, flow));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-storeshot") || engine::Args::Has("-storeprobe")) {
+        if (engine::Args::Has("-storeshot"))
+            co_await StartRoutine(StoreShots::ShotJob(*this, flow));
+        else
+            co_await StartRoutine(StoreShots::ProbeJob(*this, flow));
         if (!stopped_) Finish(0);
     } else if (engine::Args::Has("-menushot"))
         co_await StartRoutine(MenuShotJob(flow));

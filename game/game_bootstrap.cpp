@@ -7,6 +7,7 @@
 #include "engine/render/camera.h"
 #include "game/game_flow.h"
 #include "ui/house_ads.h"
+#include "ui/intro/intro_ui.h"
 #include "ui/podium/podium.h"
 #include "common/game_settings.h"
 #include "vehicle/follow_camera.h"
@@ -42,7 +43,10 @@ void GameBootstrap::Init(engine::Engine& e) {
         Ads::SetProvider(std::make_shared<NoAdsProvider>());
     else
         Ads::SetProvider(std::make_shared<HouseAds>());
-    HouseAds::MayAsk = [] { return !GameFlow::Instance || GameFlow::Instance->InMenu(); };
+    // The question waits for the menu, and for the intro over it to be gone.
+    HouseAds::MayAsk = [] {
+        return (!GameFlow::Instance || GameFlow::Instance->InMenu()) && !IntroUI::Showing;
+    };
 
     // The race end plays the ceremony through this seam; the game flow sits above the UI.
     GameFlow::PlayPodium = [](engine::Vec3 center, engine::Vec3 across, std::vector<int> top, std::string head,

@@ -12,7 +12,9 @@
 #include "race/race_manager.h"
 #include "net/net.h"
 #include "common/route_path.h"
+#include "ui/garage/garage_set.h"
 #include "ui/hud_ui.h"
+#include "ui/intro/intro_ui.h"
 #include "ui/menu/menu_ui.h"
 #include "ui/menu_music.h"
 #include "progress/profile.h"
@@ -54,7 +56,12 @@ void GameFlow::Awake() {
 
 void GameFlow::OnDestroy() {
     Net::RaceStart.Remove(netStartToken_);
-    if (Instance == this) Instance = nullptr;
+    if (Instance == this) {
+        Instance = nullptr;
+        IntroUI::gameReady = nullptr;
+        IntroUI::gameInMenu = nullptr;
+        IntroUI::gameLoad = nullptr;
+    }
 }
 
 bool GameFlow::NetActive() const { return Net::Active(); }
@@ -86,14 +93,25 @@ void GameFlow::Start() {
     if (!hud.Get()) {
         HudUI* h = HudUI::Create();
         h->onPause = [this] { Pause(); };
+        h->onSettings = [this] {
+            Pause();
+            if (state == State::Paused)
+                if (MenuUI* m = menu.Get()) m->ShowSettings([m] { m->ShowPause(); });
+        };
         h->SetVisible(false);
         hud = h;
     }
     if (!menu.Get()) WireMenu();
     MenuMusic::Ensure();
     netStartToken_ = Net::RaceStart.Add([this] { OnNetRaceStart(); });  // LAN race start
+    if (!garage.Get()) garage = GarageSet::Create();
     Ads::Init(GetEngine());  // ads
     StartRoutine(ToMenuRoutine());
+    // The intro covers the first load; it reads the load and the state through these.
+    IntroUI::gameReady = [this] { return InMenu() || InRace(); };
+    IntroUI::gameInMenu = [this] { return InMenu(); };
+    IntroUI::gameLoad = [this] { return loadShown; };
+    IntroUI::Play();
 }
 
 void GameFlow::WireMenu() {
@@ -113,11 +131,16 @@ void GameFlow::WireMenu() {
         if (HudUI* h = hud.Get()) h->ApplyControlVisibility();
     };
     m->onShowcase = [this](const CarDef& def, int livery) { SpawnShowcase(def, livery); };
-    // onPaint repaints the showcase car once the cars can be repainted.
+    m->onPaint = [this](int body, int trim) {
+        if (CarController* c = showcase.Get()) c->SetPaint(body, trim);
+    };
     m->onScreenChanged = [this](const std::string& name) { OnScreenChanged(name); };
     m->onQuit = [this] { GetEngine().RequestQuit(0); };
     m->restartsLeft = [this] { return RestartsLeft(); };
     m->inLeagueRace = [this] { return InLeagueRace(); };
+    DebugGarage = [this] {
+        if (MenuUI* mu = menu.Get()) mu->ShowGarage();
+    };
     DebugResult = [this](bool net) {
         if (MenuUI* mu = menu.Get()) mu->ShowResult(SampleResult(net));
     };
@@ -380,11 +403,16 @@ int GameFlow::IndexOfLoaded() const { return loadedStage ? Stages::IndexOf(*load
 void GameFlow::OnScreenChanged(const std::string& s) {
     if (s != screen) engine::Log::Info("MENU|screen {}", s);
     screen = s;
-    bool garage = s == "garage";
-    if (garage == inGarage) return;
-    // Entering and leaving the garage scene join here with the garage.
-    inGarage = garage;
-    if (!garage && (s == "main" || s == "league" || s == "leaguemenu" || s == "free" || s == "settings")) {
+    const bool toGarage = s == "garage";
+    if (toGarage == inGarage) return;
+    inGarage = toGarage;
+    if (GarageSet* set = garage.Get()) {
+        if (inGarage)
+            set->Enter();
+        else
+            set->Exit();
+    }
+    if (!toGarage && (s == "main" || s == "league" || s == "leaguemenu" || s == "free" || s == "settings")) {
         const CarDef& selected = Roster::Selected();
         SpawnShowcase(selected, Profile::GetLivery(selected.id));
     }
@@ -392,6 +420,22 @@ void GameFlow::OnScreenChanged(const std::string& s) {
 
 void GameFlow::SpawnShowcase(const CarDef& def, int livery) {
     engine::Engine& e = GetEngine();
+    GarageSet* set = garage.Get();
+    if (inGarage && set && set->carSpot.Get()) {
+        if (CarController* old = showcase.Get()) e.Destroy(&old->GetNode());
+        showcase.Reset();
+        CarController* car = CarController::Create(CarController::Mode::Showcase, def, livery);
+        if (!car) return;
+        showcase = car;
+        engine::Node& n = car->GetNode();
+        const engine::Vec3 at = set->carSpot.Get()->Position();
+        n.SetPositionAndRotation(at, engine::AngleAxis(GarageSet::CarYaw, engine::kUp));
+        RestOn(n, at.y);
+        car->SetLocked(!def.IsUnlocked());
+        const int body = Profile::GetBodyPaint(def.id), trim = Profile::GetTrimPaint(def.id);
+        if (body >= 0 || trim >= 0) car->SetPaint(body, trim);
+        return;
+    }
     RoutePath* route = RoutePath::Instance;
     if (!route || route->Count() == 0) return;
     if (CarController* old = showcase.Get()) e.Destroy(&old->GetNode());
@@ -399,6 +443,8 @@ void GameFlow::SpawnShowcase(const CarDef& def, int livery) {
     CarController* car = CarController::Create(CarController::Mode::Showcase, def, livery);
     if (!car) return;
     showcase = car;
+    const int body = Profile::GetBodyPaint(def.id), trim = Profile::GetTrimPaint(def.id);
+    if (body >= 0 || trim >= 0) car->SetPaint(body, trim);
     engine::Node& n = car->GetNode();
     engine::Vec3 spot;
     ShowcaseSpot(spot);
@@ -415,12 +461,16 @@ void GameFlow::SpawnShowcase(const CarDef& def, int livery) {
     const engine::Quat look = engine::AngleAxis(35, engine::kUp) * engine::LookRotation(glm::normalize(flat));
     n.SetPosition(spot);
     n.SetRotation(engine::FromToRotation(engine::kUp, normal) * look);
-    // Rest the body on the ground: the merged bounds' lowest point goes to the ground's height.
+    RestOn(n, spot.y);
+}
+
+void GameFlow::RestOn(engine::Node& car, float height) {
+    // The merged bounds' lowest point goes to the given height.
     std::vector<engine::MeshRenderer*> parts;
-    n.GetComponentsInChildren(parts);
+    car.GetComponentsInChildren(parts);
     engine::Bounds b;
     for (engine::MeshRenderer* r : parts) b.Encapsulate(r->WorldBounds());
-    if (!b.empty) n.SetPosition(spot + engine::Vec3(0, spot.y - b.min.y, 0));
+    if (!b.empty) car.SetPosition(car.Position() + engine::Vec3(0, height - b.min.y, 0));
 }
 
 

@@ -17,6 +17,7 @@
 
 class CarController;
 class FollowCamera;
+class GarageSet;
 class HudUI;
 class MenuUI;
 struct CarDef;
@@ -37,6 +38,7 @@ public:
     engine::Weak<HudUI> hud;  // made once at start-up, shown only in races
     engine::Weak<MenuUI> menu;  // every menu screen, made once at start-up
     engine::Weak<CarController> showcase;  // the car behind the menus, or none
+    engine::Weak<GarageSet> garage;        // the showroom behind the garage screen
     RaceConfigPtr cfg;
     int stageScene = 0;                      // handle of the loaded stage scene, 0 for none
     std::optional<std::string> loadedStage;  // stage id, "fallback", or none
@@ -113,7 +115,7 @@ public:
     static inline std::function<bool(GameFlow&)> DebugOnMenu;
     static inline std::function<bool(GameFlow&, const RaceResult&)> DebugOnFinished;
     static inline std::function<bool()> DebugHoldsCamera;
-    // Opens the garage with the last unlocked car selected (the menus wire it); none until they do.
+    // Opens the garage on the selected car (the menus wire it); none until they do.
     std::function<void()> DebugGarage;
     // Shows the result screen with sample data (the LAN form when net); the menus wire it.
     std::function<void(bool net)> DebugResult;
@@ -141,6 +143,8 @@ private:
     void MenuCamera();
     // Where the showcase car stands beside the route: 7 m right of route point 22.
     bool ShowcaseSpot(engine::Vec3& out) const;
+    // Moves a car up or down so that its lowest part is at that height.
+    static void RestOn(engine::Node& car, float height);
     bool NetActive() const;  // a LAN session is open
     // A LAN room's start: a LAN race unless one runs or a routine is busy.
     void OnNetRaceStart();

@@ -122,7 +122,15 @@ engine::Prefs* Store() {
 int Loc::Language() {
     engine::Prefs* p = Store();
     if (!p) return 0;
-    return std::clamp(p->GetInt(kLangKey, 0), 0, Count - 1);
+    const int stored = p->GetInt(kLangKey, 0);
+    const int lang = std::clamp(stored, 0, Count - 1);
+    // Read on every translation: a bad stored value is said once, not each time.
+    static int reported = 0;
+    if (lang != stored && stored != reported) {
+        reported = stored;
+        engine::Log::Warn("LOC|stored language {} is out of range, using {}", stored, lang);
+    }
+    return lang;
 }
 
 void Loc::Language(int lang) {

@@ -166,10 +166,12 @@ class RaceManager : public engine::Component {
     // Route points moved from index `from` to `to` on a loop of n points, the short way round.
     static int StepBetween(int from, int to, int n);
 
-    // Paints go on here once cars can wear them: the player's chosen body and trim (either may be -1),
-    // and an opponent's drawn from the race's generator, avoiding the car-and-paint pairs used so far.
-    static inline std::function<void(CarController&, int body, int trim)> setPaint;
-    static inline std::function<void(CarController&, engine::Rng&, std::set<std::string>&)> paintOpponent;
+    // An opponent's paint, drawn from the race's generator: a trim, then a body paint drawn again
+    // (at most OpponentPaintDraws in all) while its car already raced in it; the last draw stands.
+    // Returns {body, trim} and notes the pair in used.
+    static constexpr int OpponentPaintDraws = 12;
+    static std::pair<int, int> DrawOpponentPaint(std::string_view carId, engine::Rng& rng,
+                                                 std::set<std::string>& used);
 
     // One frame of the race (Update calls it; tests may too). realDt: the unscaled frame time the LAN
     // traffic runs on; negative: the engine's.
@@ -180,7 +182,8 @@ class RaceManager : public engine::Component {
     static constexpr float NetExtrapolateCap = 0.3f;
     static constexpr float NetSnapDistance = 20;
     static constexpr float NetPosRate = 22, NetRotRate = 18;
-    static inline int BodyPaintCount = 8, TrimPaintCount = 8;  // the bots' paint draws
+    static constexpr int BodyPaintCount = int(CarController::BodyPaints.size());
+    static constexpr int TrimPaintCount = int(CarController::TrimPaints.size());
     void NetSync(float realDt);
     void NetLocalFinished(Racer& r);
     void NetCheckEnd();

@@ -182,6 +182,20 @@ void RaceManager::SetupStart(RaceConfigPtr config, FollowCamera* cam) {
     me = -1;
 }
 
+std::pair<int, int> RaceManager::DrawOpponentPaint(std::string_view carId, engine::Rng& rng,
+                                                   std::set<std::string>& used) {
+    const int trim = rng.Range(0, TrimPaintCount);
+    int body = 0;
+    std::string key;
+    for (int draw = 0; draw < OpponentPaintDraws; ++draw) {
+        body = rng.Range(0, BodyPaintCount);
+        key = fmt::format("{}{}", carId, body);
+        if (!used.count(key)) break;
+    }
+    used.insert(key);
+    return {body, trim};
+}
+
 void RaceManager::AddSlot(int k) {
     RoutePath& r = *route.Get();
     const bool player = k == playerSlot_;
@@ -207,17 +221,18 @@ void RaceManager::AddSlot(int k) {
     if (player) {
         car = CarController::Create(CarController::Mode::Player, def, Profile::GetLivery(def.id));
         int body = Profile::GetBodyPaint(def.id), trim = Profile::GetTrimPaint(def.id);
-        if ((body != -1 || trim != -1) && setPaint) setPaint(*car, body, trim);
+        if (body != -1 || trim != -1) car->SetPaint(body, trim);
     } else if (human >= 0) {
         car = CarController::Create(CarController::Mode::Showcase, def, 0);
         const LanSlot& h = lanHumans_[size_t(human)];
-        if ((h.body >= 0 || h.trim >= 0) && setPaint) setPaint(*car, h.body, h.trim);
+        if (h.body >= 0 || h.trim >= 0) car->SetPaint(h.body, h.trim);
     } else if (bot >= 0) {
         car = CarController::Create(lanHost_ ? CarController::Mode::AI : CarController::Mode::Showcase, def, 0);
-        if (setPaint) setPaint(*car, botBody, botTrim);
+        car->SetPaint(botBody, botTrim);
     } else {
         car = CarController::Create(CarController::Mode::AI, def, 0);
-        if (paintOpponent) paintOpponent(*car, rng_, usedPaints_);
+        auto [body, trim] = DrawOpponentPaint(def.id, rng_, usedPaints_);
+        car->SetPaint(body, trim);
     }
 
     int g = GridIndex(k);

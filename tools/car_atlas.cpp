@@ -114,6 +114,27 @@ Rgb Apart(const Palette& pal, Rgb c) {
     return FromHsv({pal.paint.h + side * kApart, s, v});
 }
 
+// Tail lamps must read red yet stay out of the paint's hue range, or a livery would repaint them:
+// the red nearest pure red (within kLampReach of it) that keeps kLampApart from the paint, or the
+// farthest of them. A paint too close to red for any of them is the body's plan to change.
+constexpr float kLampReach = 0.03f, kLampApart = 0.085f;
+
+float LampHue(const Palette& pal) {
+    if (!pal.hasPaint) return 0;
+    float best = 0, gap = -1;
+    for (int step = 0; step * 0.005f <= kLampReach + 1e-4f; ++step)
+        for (float side : {1.0f, -1.0f}) {
+            float h = side * float(step) * 0.005f, g = HueDistance(h, pal.paint.h);
+            if (g >= kLampApart) return h - std::floor(h);
+            if (g > gap) gap = g, best = h;
+        }
+    return best - std::floor(best);
+}
+
+Rgb LampRed(const Palette& pal, float s, float v) {
+    return FromHsv({LampHue(pal), s, v});
+}
+
 // Angle from the nearest of n evenly spread directions (the first at 0), in radians.
 float OffSpoke(float angle, int n) {
     float step = 6.2831853f / float(n), t = angle / step;
@@ -313,9 +334,8 @@ void Atlas::Draw(int index) {
                         break;
                     }
                     case Trim::TailLamp:
-                        // Red even on a red body: a livery may tint them by day, their glow covers them at night.
-                        c = edge ? Rgb{0.3f, 0.02f, 0.02f} : (v > 0.3f && v < 0.45f ? Rgb{1.0f, 0.32f, 0.26f}
-                                                                                    : Rgb{0.82f, 0.07f, 0.05f});
+                        c = edge ? LampRed(pal_, 0.93f, 0.3f)
+                                 : (v > 0.3f && v < 0.45f ? LampRed(pal_, 0.74f, 1.0f) : LampRed(pal_, 0.94f, 0.82f));
                         break;
                     case Trim::Amber:
                         c = apart(edge ? Rgb{0.35f, 0.18f, 0.02f} : Rgb{1.0f, 0.58f, 0.06f});

@@ -327,7 +327,9 @@ void DuneBuggy(Body& b) {
 }  // namespace
 
 void BuildOffroad(std::vector<CarPlan>& out) {
-    // Paint in HSV; accent, neon and rim colours where a body uses them; the door number.
+    // Paint in HSV; accent, neon and rim colours where a body uses them; the door number. A paint
+    // keeps 0.085 of hue from some red a tail lamp may take (within 0.03 of pure red), so that
+    // liveries leave the lamps alone: no paint sits on red itself.
     out.push_back({"Dakar",
                    {{0.07f, 0.88f, 0.95f},
                     true,
@@ -383,7 +385,7 @@ void BuildOffroad(std::vector<CarPlan>& out) {
                    {0.62f, 2.45f, 0.22f, 0.12f},
                    MonsterTruck});
     out.push_back({"DuneBuggy",
-                   {{0.0f, 0.88f, 0.85f}, true, {}, {}, {}, {0.6f, 0.04f, 0.75f}, 9, RimStyle::Spokes},
+                   {{0.06f, 0.88f, 0.85f}, true, {}, {}, {}, {0.6f, 0.04f, 0.75f}, 9, RimStyle::Spokes},
                    {1.2f, 0.74f, 0.38f, 0.24f, 0.6f},
                    {-1.2f, 0.8f, 0.45f, 0.38f, 0.55f},
                    {0.5f, 1.3f, 0.16f, 0.12f},

@@ -344,7 +344,7 @@ void BuildRally(std::vector<CarPlan>& out) {
                    0.2f,
                    0.35f});
     out.push_back({"GroupB",
-                   {{0.97f, 0.85f, 0.85f}, true, {}, {}, {}, {0.12f, 0.5f, 0.85f}, 15, RimStyle::Dish},
+                   {{0.94f, 0.85f, 0.85f}, true, {}, {}, {}, {0.12f, 0.5f, 0.85f}, 15, RimStyle::Dish},
                    {1.25f, 0.83f, 0.36f, 0.28f, 0.68f},
                    {-1.25f, 0.83f, 0.36f, 0.28f, 0.68f},
                    {0.82f, 0.85f, 0.24f, 0.1f},

@@ -87,7 +87,7 @@ void HouseAds::LoadAndShowConsentFormIfRequired(std::function<void(std::string)>
         engine::Node* n = e.CreateNode("ConsentWait");
         e.MakePersistent(n);  // a stage load in between must not lose the question
         n->AddComponent<ConsentWait>()->done = std::move(done);
-        engine::Log::Info("ADS|consent asked once the race is over");
+        engine::Log::Info("ADS|consent asked once the game allows it (not over a race or the intro)");
         return;
     }
     ShowConsent(std::move(done));
@@ -107,9 +107,11 @@ void HouseAds::ShowConsent(std::function<void(std::string)> done) {
         engine::ImageType::Sliced;
     UiKit::Txt(root, "Title", "REKLAMLAR", 56, engine::TextAlign::MiddleCenter, UiKit::Cyan, {0.5f, 0.5f},
                {0, 170}, {1000, 80});
+    // Two phrases of the table; the first wraps where a translation runs longer than the Turkish.
     UiKit::Txt(root, "Text", "Oyun, kendi arabalarını ve pistlerini tanıtan kısa reklamlar gösterebilir.\nİzin veriyor musun?",
-               34, engine::TextAlign::MiddleCenter, {1, 1, 1, 1}, {0.5f, 0.5f}, {0, 30}, {1000, 160},
-               engine::FontStyle::Regular);
+               34, engine::TextAlign::MiddleCenter, {1, 1, 1, 1}, {0.5f, 0.5f}, {0, 30}, {1000, 170},
+               engine::FontStyle::Regular)
+        ->horizontalOverflow = engine::HorizontalOverflow::Wrap;
     auto answer = [root, done](int v) {
         engine::Engine& en = engine::Engine::Current();
         en.prefs.SetInt(ConsentKey, v);

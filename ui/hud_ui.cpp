@@ -48,6 +48,15 @@ engine::Label* Text(engine::Node* parent, const char* name, std::string_view tex
     return UiKit::Txt(parent, name, text, size, AlignFor(anchor), c, anchor, pos, rect, style);
 }
 
+// A one-line label that may shrink to minSize when its text (a translation, mostly) is longer than
+// its box; the box must stand a line at full size, or best fit shrinks it for height.
+engine::Label* Shrinks(engine::Label* l, int minSize) {
+    l->bestFit = true;
+    l->maxSize = l->fontSize;
+    l->minSize = std::min(minSize, l->fontSize);
+    return l;
+}
+
 // Counts a timer down; true on the frame it runs out.
 bool RunOut(float& timer, float dt) {
     if (timer <= 0) return false;
@@ -149,7 +158,7 @@ void HudUI::Build() {
     // The caption and the lines under it sit a little lower than the number's box would put them, so
     // the italic digits' feet never touch the caption.
     Text(sp, "PosLabel", "SIRA", 28, FontStyle::Bold, {1, 1, 1, 0.8f}, tl, Vec2(54, -324) + in, {200, 36});
-    bestText = Text(root, "Best", "", 30, FontStyle::Bold, UiKit::Cyan, tl, {54, -372}, {400, 40});
+    bestText = Shrinks(Text(root, "Best", "", 30, FontStyle::Bold, UiKit::Cyan, tl, {54, -372}, {560, 44}), 24);
     coinsText =
         Text(root, "Coins", "", 30, FontStyle::BoldItalic, {1, 0.82f, 0.2f, 1}, tl, {54, -412}, {400, 40});
     // The stage's name on a dark band of its own width: at the start it stands over the start gate's
@@ -171,15 +180,16 @@ void HudUI::Build() {
     timeText =
         Text(p, "Time", "00:00.0", 36, FontStyle::Bold, {1, 1, 1, 0.85f}, topCentre, {0, -112}, {280, 44});
 
-    messageText = Text(root, "Message", "", 150, FontStyle::BoldItalic, kWhite, centre, {0, 120}, {1400, 260});
+    messageText =
+        Shrinks(Text(root, "Message", "", 150, FontStyle::BoldItalic, kWhite, centre, {0, 120}, {1400, 260}), 110);
 
     banner = UiKit::Img(root, "LapBanner", centre, {0, 150}, {620, 200}, {0.04f, 0.05f, 0.08f, kBannerAlpha},
                         UiKit::Rounded());
     banner->type = engine::ImageType::Sliced;
     engine::Node* b = &banner->GetNode();
     bannerEdge = UiKit::Img(b, "Edge", topCentre, {0, 0}, {620, 6}, UiKit::Accent);
-    bannerTitle = Text(b, "Title", "", 84, FontStyle::Bold, UiKit::Accent, topCentre, {0, -22}, {600, 100});
-    bannerSub = Text(b, "Sub", "", 44, FontStyle::Bold, kWhite, topCentre, {0, -126}, {600, 56});
+    bannerTitle = Shrinks(Text(b, "Title", "", 84, FontStyle::Bold, UiKit::Accent, topCentre, {0, -16}, {580, 118}), 52);
+    bannerSub = Shrinks(Text(b, "Sub", "", 44, FontStyle::Bold, kWhite, topCentre, {0, -123}, {580, 62}), 32);
     b->SetActive(false);
 
     engine::Image* mapBg = UiKit::Img(root, "MapBg", {1, 1}, {-40, -40}, {388, 388}, {0, 0, 0, 0.55f});
@@ -199,7 +209,8 @@ void HudUI::Build() {
     mirror->raycastTarget = false;
     mirrorFrame->GetNode().SetActive(false);
 
-    stuntText = Text(root, "Stunt", "", 72, FontStyle::BoldItalic, UiKit::Accent, centre, {0, 300}, {1500, 120});
+    stuntText =
+        Shrinks(Text(root, "Stunt", "", 72, FontStyle::BoldItalic, UiKit::Accent, centre, {0, 300}, {1500, 120}), 56);
 
     hintText = Text(root, "Hint", "", 46, FontStyle::Bold, kWhite, {0.5f, 0}, {0, 420}, {1500, 130});
 }
@@ -217,7 +228,8 @@ void HudUI::BuildControls(engine::Node* root) {
     const Small smalls[] = {{"Pause", Kind::Pause, -46, &UiKit::IconPause(), nullptr},
                             {"Reset", Kind::Reset, 46, &UiKit::IconReset(), nullptr},
                             {"Camera", Kind::Camera, -138, nullptr, "KAM"},
-                            {"Lights", Kind::Lights, 138, nullptr, "FAR"}};
+                            {"Lights", Kind::Lights, 138, nullptr, "FAR"},
+                            {"Settings", Kind::Menu, -230, &UiKit::IconGear(), nullptr}};
     for (const Small& sm : smalls) {
         engine::Image* img =
             UiKit::Img(root, sm.name, {0.5f, 1}, {sm.x, -12}, {76, 76}, smallColour, UiKit::Circle(), true);
@@ -229,10 +241,14 @@ void HudUI::BuildControls(engine::Node* root) {
             button->onPressed = [this] {
                 if (onPause) onPause();
             };
+        if (sm.kind == Kind::Menu)
+            button->onPressed = [this] {
+                if (onSettings) onSettings();
+            };
         if (sm.icon)
             UiKit::Img(&img->GetNode(), "Icon", {0.5f, 0.5f}, {0, 0}, {46, 46}, {1, 1, 1, 0.92f}, *sm.icon);
         else
-            Text(&img->GetNode(), "Label", sm.label, 24, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, {76, 76});
+            Shrinks(Text(&img->GetNode(), "Label", sm.label, 24, FontStyle::Bold, kWhite, {0.5f, 0.5f}, {0, 0}, {70, 76}), 15);
     }
 
     // The steering zone lies beneath the buttons so the arrows and look-back take their own presses.
@@ -303,8 +319,10 @@ float HudUI::ControlAlpha() {
 void HudUI::ApplyControlVisibility() {
     const float a = ControlAlpha();
     const int mode = GameSettings::ControlMode;
+    // Taken off, the touch controls neither show nor take touches; the small buttons stay.
+    const bool shown = GameSettings::ShowControls;
     for (const Control& c : controls) {
-        const bool active = c.onlyMode < 0 || c.onlyMode == mode;
+        const bool active = shown && (c.onlyMode < 0 || c.onlyMode == mode);
         engine::Node& n = c.image->GetNode();
         if (n.ActiveSelf() != active) n.SetActive(active);
         Color col = c.color;
@@ -321,6 +339,7 @@ void HudUI::ApplyControlVisibility() {
     if (steerZone) steerZone->angular = true;
     lastControlAlpha = a;
     lastControlMode = mode;
+    lastShowControls = shown;
 }
 
 void HudUI::SetVisible(bool visible) {
@@ -420,7 +439,8 @@ void HudUI::LapBanner(int lap, int total, std::string_view time) {
 void HudUI::Update() {
     const float dt = GetEngine().time.realDelta;
     // The settings screen may change the opacity or mode mid-race; the HUD follows on the next frame.
-    if (std::abs(ControlAlpha() - lastControlAlpha) > 0.01f || GameSettings::ControlMode != lastControlMode)
+    if (std::abs(ControlAlpha() - lastControlAlpha) > 0.01f || GameSettings::ControlMode != lastControlMode ||
+        GameSettings::ShowControls != lastShowControls)
         ApplyControlVisibility();
     if (engine::UiRect::Of(&canvas->GetNode())->Size().x != placedWidth_) PlaceForWidth();  // turned or resized
     if (subText->text != subMeasured_) FitSubBand();

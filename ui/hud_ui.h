@@ -76,6 +76,8 @@ class HudUI : public engine::Component, public RaceHud {
     void Update() override;
 
     std::function<void()> onPause;
+    // The gear button: the game flow pauses and opens the settings over the pause screen.
+    std::function<void()> onSettings;
 
     // What the texts show now, for the race's tests and pictures.
     engine::Label* speedText = nullptr;
@@ -102,6 +104,7 @@ class HudUI : public engine::Component, public RaceHud {
     const Control* ControlOf(TouchButton::Kind kind) const;
     float lastControlAlpha = -1;
     int lastControlMode = -1;
+    bool lastShowControls = true;
 
     engine::RawImage* map = nullptr;
     std::shared_ptr<engine::Texture> mapTexture;

@@ -39,6 +39,7 @@ struct UiKit {
     static const std::shared_ptr<engine::Sprite>& Checker();        // 16 x 16, 8-pixel squares
     static const std::shared_ptr<engine::Sprite>& IconPause();
     static const std::shared_ptr<engine::Sprite>& IconReset();
+    static const std::shared_ptr<engine::Sprite>& IconGear();
     static const std::shared_ptr<engine::Sprite>& FadeUp();    // opaque at the bottom
     static const std::shared_ptr<engine::Sprite>& FadeDown();  // opaque at the top
     static const std::shared_ptr<engine::Sprite>& CupSprite();

@@ -136,6 +136,19 @@ const std::shared_ptr<Sprite>& UiKit::IconReset() {
     return s;
 }
 
+const std::shared_ptr<Sprite>& UiKit::IconGear() {
+    // Eight teeth round a ring with a hole: the settings button's sign in every language.
+    static const std::shared_ptr<Sprite> s = Make(Paint("IconGear", 96, 96, {true}, [](int x, int y) {
+        const float u = float(x) + 0.5f - 48, v = float(y) + 0.5f - 48;
+        const float d = std::sqrt(u * u + v * v);
+        const float a = std::atan2(v, u);
+        const bool tooth = std::cos(a * 8) > 0.35f;
+        const float outer = tooth ? 42 : 33;
+        return Alpha(std::min(d - 13, outer - d) / 1.5f);
+    }));
+    return s;
+}
+
 const std::shared_ptr<Sprite>& UiKit::FadeDown() {
     static const std::shared_ptr<Sprite> s =
         Make(Paint("FadeDown", 2, 64, {}, [](int, int y) { return Alpha(Smooth(float(y) / 63)); }));

@@ -97,8 +97,8 @@ CarController* CarController::Create(Mode mode, const CarDef& inDef, int livery)
     car->BuildBlobShadow(root);
     car->BuildTailLights(root);
     SetLayerRecursively(root, CarLayer);
-    // The livery goes on with the paint: a placeholder body has no texture to wear it.
-    (void)livery;
+    // A placeholder body has no texture to wear a livery.
+    if (model && livery > 0) car->SetLivery(livery);
 
     if (mode == Mode::Showcase) return car;
 
@@ -507,6 +507,7 @@ void CarController::PlaceWheelVisuals() {
 }
 
 void CarController::OnDestroy() {
-    // Raw-model render textures go with the car.
+    // Its recoloured textures go with the car.
     for (RawPart& p : body.rawParts) p.target.reset();
+    body.liveryRt.reset();
 }

@@ -16,6 +16,7 @@
 #include "engine/physics/physics_listener.h"
 #include "engine/render/mesh.h"
 #include "vehicle/baked_car.h"
+#include "vehicle/car_paint.h"
 #include "vehicle/roster.h"
 
 namespace engine {
@@ -96,6 +97,26 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     // Camera points in the car's frame: the bonnet, and just behind the rear end.
     engine::Vec3 HoodOffset(engine::Vec3 fallback) const;
     engine::Vec3 RearOffset() const;
+
+    // Paint and livery (car_paint.cpp). Each change runs the body texture once through the "RallyHue"
+    // material into a render texture the body then shows; nothing is recoloured per frame.
+    using Scheme = car_paint::Scheme;
+    using Swatch = car_paint::Swatch;
+    static constexpr const std::array<Scheme, 6>& Schemes = car_paint::Schemes;
+    static constexpr const std::array<Swatch, 11>& BodyPaints = car_paint::BodyPaints;
+    static constexpr const std::array<Swatch, 6>& TrimPaints = car_paint::TrimPaints;
+    static constexpr const std::array<std::string_view, 6>& LightBodies = car_paint::LightBodies;
+    static constexpr const char* HueShader = "RallyHue";
+    static int LiveryCount() { return int(Schemes.size()); }
+    static std::string_view LiveryName(int i);
+    // Index wraps both ways; livery 0 and a body without a paint area show the body's own texture.
+    void SetLivery(int index);
+    // Indices -1 for none; both none shows the livery. Indices past a table's end wrap.
+    void SetPaint(int body, int trim);
+    void SetRawPaint(int body, int trim);
+    // The garage's darkened look of a car not yet owned.
+    void SetLocked(bool locked);
+    int LiveryIndex() const { return liveryIndex_; }
 
     // Engine voice.
     void BuildEngineAudio(engine::Node* parent);
@@ -209,6 +230,9 @@ class CarController : public engine::Component, public engine::PhysicsListener {
         std::shared_ptr<engine::Material> bodyMat;
         std::shared_ptr<engine::Texture> atlas;
         std::vector<RawPart> rawParts;
+        std::shared_ptr<engine::Material> hueMat;
+        std::shared_ptr<engine::RenderTexture> liveryRt;
+        int paintRenders = 0;  // times the body went through the recolouring, this car's life
         engine::Bounds modelBounds;
         bool hasBounds = false;
         engine::Vec3 tailGlowBase{0.75f, 0.75f, 1};
@@ -250,6 +274,8 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     void PlaceWheelVisuals();
     bool IsGroundCollider(const engine::Contact& c) const;
     void ClearTrails();
+    bool MakeHueMat();
+    void RenderPaint();
 
     Mode mode_ = Mode::AI;
     CarDef def_;
@@ -266,6 +292,7 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     int respawns_ = 0;
     bool rearHandbrakeShown_ = false;
     bool lightsOn_ = false;
+    int liveryIndex_ = 0;
 
     engine::Weak<engine::Node> model_;
     engine::Weak<engine::Node> blob_;

@@ -1,5 +1,7 @@
 #include "engine/render/gl_resources.h"
 
+#include <algorithm>
+
 #include <epoxy/gl.h>
 
 #include "engine/core/log.h"
@@ -130,6 +132,12 @@ uint32_t RenderTargetFramebuffer(RenderTexture& t) {
             glBindRenderbuffer(GL_RENDERBUFFER, t.gpuDepth);
             glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, t.Width(), t.Height());
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.gpuDepth);
+        }
+        if (t.msaa > 1) {
+            // More samples than the driver has would leave the target incomplete: take what it has.
+            GLint most = 1;
+            glGetIntegerv(GL_MAX_SAMPLES, &most);
+            t.msaa = std::max(1, std::min(t.msaa, int(most)));
         }
         if (t.msaa > 1) {
             glGenFramebuffers(1, &t.gpuMsaaFramebuffer);

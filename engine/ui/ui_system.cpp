@@ -310,8 +310,16 @@ void UiSystem::Draw(const OverlayTarget& target) {
     if (!renderer_->Ready()) return;
     for (Canvas* c : canvases_)
         if (c->batchStale_ && c->ActiveAndEnabled()) BuildBatch(*c);
-    for (Canvas* c : canvases_)
-        if (c->mode == CanvasMode::Texture && c->ActiveAndEnabled()) renderer_->DrawToTexture(*c);
+    // Texture canvases by sort order too, so several drawn into one texture layer as on the screen.
+    textureOrder_.clear();
+    for (Canvas* c : canvases_) {
+        if (c->mode != CanvasMode::Texture || !c->ActiveAndEnabled()) continue;
+        textureOrder_.push_back(c);
+        for (size_t i = textureOrder_.size() - 1;
+             i > 0 && textureOrder_[i - 1]->sortingOrder > textureOrder_[i]->sortingOrder; --i)
+            std::swap(textureOrder_[i - 1], textureOrder_[i]);
+    }
+    for (Canvas* c : textureOrder_) renderer_->DrawToTexture(*c);
     SortCanvases();
     renderer_->Begin(target.framebuffer, target.width, target.height, target.camerasDrawn == 0);
     for (Canvas* c : order_)

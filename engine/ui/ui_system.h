@@ -65,7 +65,7 @@ class UiSystem : public Service {
     void SortCanvases();
 
     Engine& engine_;
-    std::vector<Canvas*> canvases_, order_;
+    std::vector<Canvas*> canvases_, order_, textureOrder_;
     std::unique_ptr<UiRenderer> renderer_;
     int overlayId_ = 0;
     Vec2 forcedScreen_{0}, drawnScreen_{0};

@@ -1,10 +1,14 @@
 // The UI drawn offscreen over a camera: stencil masks (with and without their own graphic, nested, and
 // leaving later siblings alone), group alpha, a turned image, a canvas drawn into a render texture and
-// shown on a screen canvas, screen canvases layered by sort order, and text in its nine alignments
-// with wrapping, truncation and best fit. KARVELO_TEST_PICTURES=DIR keeps the frames.
+// shown on a screen canvas, screen canvases layered by sort order (on the screen and moved together into
+// one texture), and text in its nine alignments with wrapping, truncation and best fit.
+// KARVELO_TEST_PICTURES=DIR keeps the frames.
 #include <gtest/gtest.h>
 
 #include "engine/core/node.h"
+#include "engine/render/camera.h"
+#include "engine/render/render_system.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/label.h"
 #include "engine/ui/mask.h"
@@ -129,6 +133,37 @@ TEST(UiPicture, GroupAlphaTurnedImagesAndTextureCanvases) {
     ExpectColor(At(s, {400 + 150, 0}), kRed, 0.04f, "its right half");
     ExpectColor(At(s, {400, -200}), kYellow);
     ExpectColor(At(s, {400 + 120, -200}), kBlue);
+}
+
+TEST(UiPicture, CanvasesDrawnIntoTheCamerasTextureLayerBySortOrder) {
+    // As a picture job takes one: the camera and two screen canvases all drawn into one texture, the
+    // canvas made first having the higher order.
+    GlScreen s(320, 180, kBack);
+    ASSERT_TRUE(s.Ok());
+    auto target = std::make_shared<engine::RenderTexture>(400, 200, true);
+    s.e.Find("Cam")->GetComponent<engine::Camera>()->targetTexture = target;
+    engine::Canvas* over = UiKit::NewCanvas("Over", 30);
+    engine::Canvas* under = UiKit::NewCanvas("Under", 10);
+    UiKit::Img(&over->GetNode(), "Small", {0.5f, 0.5f}, {0, 0}, {200, 200}, kYellow);
+    UiKit::Img(&under->GetNode(), "Wide", {0.5f, 0.5f}, {0, 0}, {1200, 400}, kBlue);
+    for (engine::Canvas* c : {over, under}) {
+        c->mode = engine::CanvasMode::Texture;
+        c->targetTexture = target;
+    }
+    s.Draw(2);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    ASSERT_TRUE(s.e.Get<engine::RenderSystem>().ReadPixels(target.get(), px, false, &w, &h));
+    ASSERT_EQ(w, 400);
+    ASSERT_EQ(h, 200);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 3];
+        return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+    };
+    // The texture is 2:1, so its canvas is 2160 units wide and 1080 high: 5.4 units a pixel.
+    ExpectColor(at(200, 100), kYellow, 0.04f, "the higher order on top");
+    ExpectColor(at(200 + 60, 100), kBlue, 0.04f, "the lower one beneath it");
+    ExpectColor(at(5, 100), kBack, 0.04f, "the camera's picture around them");
 }
 
 TEST(UiPicture, TextAlignmentsWrappingTruncationAndBestFit) {

@@ -11,6 +11,9 @@
 #include "engine/platform/assets.h"
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
+#include "engine/ui/canvas.h"
+#include "ui/hud_ui.h"
+#include "ui/menu/menu_ui.h"
 #include "world/stages.h"
 #include "common/game_settings.h"
 #include "race/race_manager.h"
@@ -273,6 +276,45 @@ TEST_F(Flow, TheBackKeyPausesAndResumesButNotAFinishedRace) {
     press();
     EXPECT_EQ(flow->state, GameFlow::State::Race);
     EXPECT_FALSE(flow->InLeagueRace());
+}
+
+TEST_F(Flow, SettingsFromTheHudPauseAndGoBackToThePauseScreen) {
+    Boot();
+    ASSERT_TRUE(RunToMenu());
+    flow->StartFree(Config(0));
+    ASSERT_TRUE(RunToRace());
+    HudUI* hud = flow->hud.Get();
+    MenuUI* menu = flow->menu.Get();
+    ASSERT_TRUE(hud && menu);
+    engine::Node* gear = hud->canvas->GetNode().Find("Settings");
+    ASSERT_NE(gear, nullptr);
+    auto* button = gear->GetComponent<TouchButton>();
+    ASSERT_TRUE(button && button->onPressed);
+    button->onPressed();
+    e.Frame(0);
+    EXPECT_EQ(flow->state, GameFlow::State::Paused);
+    EXPECT_EQ(menu->ShownName(), "settings");
+    EXPECT_FLOAT_EQ(e.time.timeScale, 0);
+
+    // The back key leaves the settings for the pause screen; the race stays paused until resumed.
+    auto back = [this] {
+        e.input.ReportDown(engine::Key::Back);
+        e.input.ReportUp(engine::Key::Back);
+        e.Frame(0);
+    };
+    back();
+    EXPECT_EQ(menu->ShownName(), "pause");
+    EXPECT_EQ(flow->state, GameFlow::State::Paused);
+    EXPECT_FLOAT_EQ(e.time.timeScale, 0);
+    back();
+    EXPECT_EQ(flow->state, GameFlow::State::Race);
+
+    // After the finish the gear asks nothing: the result screen stays.
+    flow->race.Get()->state = RaceManager::State::Finished;
+    button->onPressed();
+    e.Frame(0);
+    EXPECT_EQ(flow->state, GameFlow::State::Race);
+    EXPECT_NE(menu->ShownName(), "settings");
 }
 
 TEST_F(Flow, LogsTheFrameRateEveryTwoSeconds) {

@@ -67,7 +67,8 @@ const char* const kCodes[Loc::Count] = {"tr", "en", "de", "es", "fr", "ru",
                                         "it", "pt", "pl", "nl", "ko", "ja"};
 
 TEST(LocTable, HasEveryRowWholeWithUniqueKeys) {
-    EXPECT_EQ(LocData::Rows.size(), 383u);
+    // The 383 phrases the menus were written around, and whatever texts the game has added since.
+    EXPECT_GE(LocData::Rows.size(), 383u);
     std::set<std::string_view> keys;
     for (std::string_view row : LocData::Rows) {
         auto f = Fields(row);

@@ -2,6 +2,9 @@
 // callbacks, the HUD's first state, the loading reports, and the clean-up that takes everything away.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -11,6 +14,7 @@
 #include "engine/render/renderer.h"
 #include "common/game_settings.h"
 #include "progress/league.h"
+#include "progress/profile.h"
 #include "tests/race/race_test_support.h"
 #include "vehicle/rear_mirror.h"
 #include "world/stages.h"
@@ -323,6 +327,72 @@ TEST_F(RaceSetup, ComputerCarCountsBeyondTheResultsPlacesAreCapped) {
     s.Ring();
     RaceManager* rm = race.Build(50);
     EXPECT_EQ(rm->racers.size(), size_t(RaceManager::MaxSlots));
+}
+
+TEST_F(RaceSetup, ThePlayerWearsTheProfilesPaintAndEveryOpponentADrawnOneOfItsOwn) {
+    s.Ring();
+    const std::string mine(Roster::Selected().id);
+    Profile::SetPaint(mine, 5, 2);
+    RaceManager* rm = race.Build(20);
+    ASSERT_EQ(rm->racers.size(), 21u);
+    std::set<std::pair<std::string, int>> pairs;
+    for (const RaceManager::Racer& r : rm->racers) {
+        CarController* car = r.car.Get();
+        ASSERT_TRUE(car && car->body.hueMat) << "every car of the grid is painted";
+        EXPECT_EQ(car->body.bodyMat->mainTexture, car->body.liveryRt);
+        const float hue = car->body.hueMat->GetFloat("_DstHue", -1);
+        if (r.isPlayer) {
+            EXPECT_EQ(car->Def().id, mine);
+            EXPECT_NEAR(hue, 0.6f, 0.002f) << "body paint 5";
+            EXPECT_EQ(car->body.hueMat->GetFloat("_RecolorWhite"), 1) << "trim 2";
+            continue;
+        }
+        // Which of the eleven body paints it got, from the hue it was told (grey, white and black
+        // share hue 0 with red; the value tells them apart).
+        int body = -1;
+        for (int i = 0; i < int(CarController::BodyPaints.size()); ++i) {
+            car_paint::PaintTarget t = car_paint::TargetFor(CarController::BodyPaints[size_t(i)].color);
+            if (std::abs(t.hue - hue) < 1e-4f && std::abs(t.val - car->body.hueMat->GetFloat("_DstVal")) < 1e-4f &&
+                std::abs(t.sat - car->body.hueMat->GetFloat("_DstSat")) < 1e-4f)
+                body = i;
+        }
+        ASSERT_GE(body, 0);
+        EXPECT_TRUE(pairs.insert({std::string(car->Def().id), body}).second)
+            << car->Def().id << " raced twice in body paint " << body;
+    }
+    Profile::SetPaint(mine, -1, -1);
+}
+
+TEST(OpponentPaint, ATrimThenBodyPaintsUntilTheCarHasNotWornOneAtMostTwelveDraws) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> used;
+        int bodyDraws;  // how many body draws the rule makes with this seed
+    };
+    // The first body this seed draws for "Buggy", found with the same generator.
+    engine::Rng probe(77);
+    probe.Range(0, RaceManager::TrimPaintCount);
+    const std::string first = "Buggy" + std::to_string(probe.Range(0, RaceManager::BodyPaintCount));
+    std::vector<std::string> all;
+    for (int i = 0; i < RaceManager::BodyPaintCount; ++i) all.push_back("Buggy" + std::to_string(i));
+    const Case cases[] = {
+        {"nothing worn yet", {}, 1},
+        {"another car's pair is no clash", {"Dakar0", "Dakar1", "Dakar2"}, 1},
+        {"the first draw worn: drawn again", {first}, 2},
+        {"every paint worn: twelve draws, the last stands", all, RaceManager::OpponentPaintDraws},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::set<std::string> used(c.used.begin(), c.used.end());
+        engine::Rng rng(77), same(77);
+        auto [body, trim] = RaceManager::DrawOpponentPaint("Buggy", rng, used);
+        EXPECT_EQ(trim, same.Range(0, RaceManager::TrimPaintCount));
+        int last = -1;
+        for (int i = 0; i < c.bodyDraws; ++i) last = same.Range(0, RaceManager::BodyPaintCount);
+        EXPECT_EQ(body, last);
+        EXPECT_EQ(rng.Next(), same.Next()) << "a different number of draws";
+        EXPECT_TRUE(used.count("Buggy" + std::to_string(body))) << "the pair is noted";
+    }
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 #include "game/game_bootstrap.h"
 #include "game/game_flow.h"
 #include "common/game_settings.h"
+#include "ui/intro/intro_ui.h"
 
 inline std::unique_ptr<engine::Backend> BootFlatGame(engine::Engine& e, int width, int height) {
     engine::Args::Set({"-flat", "-noads"});  // no consent dialog over the pictures
     GameSettings::ResetFields();
+    IntroUI::Suppressed = true;  // the pictures are of the game, not of the title card over it
     auto backend = engine::MakeOffscreenBackend(e, width, height, false);
     if (!backend) return nullptr;
     e.time.fastClock = 1.0f / 30;

@@ -36,6 +36,7 @@ TEST(HudPicture, TheHudOverARaceUnderWay) {
     ASSERT_TRUE(backend);
     engine::Args::Set({"-flat", "-noads"});
     RaceManager::DebugAutopilot = RaceManager::Pilot::On;
+    GameSettings::ShowControls = true;  // the touch controls, as a phone shows them
     GameFlow* flow = GameFlow::Instance;
     ASSERT_TRUE(flow->hud.Get());
     EXPECT_FALSE(flow->hud.Get()->Visible()) << "hidden in the menu";
@@ -84,6 +85,7 @@ TEST(HudPicture, TheHudOverARaceUnderWay) {
         EXPECT_GT(diff / (3.0 * count), 8.0) << "mode " << mode << " hides the arrow buttons";
     }
     GameSettings::ControlMode = 0;
+    GameSettings::ShowControls = engine::kPhoneBuild;
     engine::Args::Set(std::vector<std::string>{});
     RaceManager::DebugAutopilot = RaceManager::Pilot::Off;
 }

@@ -156,6 +156,8 @@ TEST(HudLayoutPicture, NothingCoversAnythingElseOnThreeScreenShapes) {
         const char* shape;
     } screens[] = {{1440, "4x3"}, {1920, "16x9"}, {2340, "19.5x9"}};
     const int keepMode = GameSettings::ControlMode, keepLang = Loc::Language();
+    const bool keepShow = GameSettings::ShowControls;
+    GameSettings::ShowControls = true;  // as on a phone
     for (const auto& sc : screens) {
         for (int lang : {0, 2}) {  // Turkish and German, whose words run longest
             const std::string code = lang == 0 ? "tr" : "de";
@@ -188,6 +190,7 @@ TEST(HudLayoutPicture, NothingCoversAnythingElseOnThreeScreenShapes) {
         }
     }
     GameSettings::ControlMode = keepMode;
+    GameSettings::ShowControls = keepShow;
     Loc::Language(keepLang);
 }
 

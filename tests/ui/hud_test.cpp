@@ -98,12 +98,16 @@ TEST(HudUI, HidingAndShowingTheWholeCanvas) {
     EXPECT_TRUE(hud->Visible());
 }
 
-// Puts the control settings back however a test leaves them.
+// Puts the control settings back however a test leaves them; the touch controls are switched on,
+// as on a phone.
 struct ControlSettings {
     int mode = GameSettings::ControlMode, opacity = GameSettings::ControlOpacity;
+    bool show = GameSettings::ShowControls;
+    ControlSettings() { GameSettings::ShowControls = true; }
     ~ControlSettings() {
         GameSettings::ControlMode = mode;
         GameSettings::ControlOpacity = opacity;
+        GameSettings::ShowControls = show;
     }
 };
 
@@ -164,6 +168,48 @@ TEST(HudUI, ControlOpacityFadesTheTouchControlsButNotTheSmallButtons) {
     }
 }
 
+TEST(HudUI, TouchControlsTakenOffLeaveOnlyTheSmallButtonsInEveryMode) {
+    Screen s;
+    ControlSettings keep;
+    GameSettings::ControlOpacity = 10;
+    HudUI* hud = HudUI::Create();
+    hud->SetVisible(true);
+    using Kind = TouchButton::Kind;
+    const Kind touch[] = {Kind::Left, Kind::Right, Kind::Gas, Kind::Brake, Kind::Handbrake, Kind::LookBack};
+    for (int mode = 0; mode < 3; ++mode) {
+        GameSettings::ControlMode = mode;
+        GameSettings::ShowControls = false;
+        s.Frame();  // a change from the settings screen mid-race is followed on the next frame
+        for (Kind k : touch) EXPECT_FALSE(Shown(*hud, k)) << mode << " kind " << int(k);
+        EXPECT_FALSE(hud->steerZone->GetNode().ActiveSelf()) << mode;
+        for (const char* name : {"Pause", "Reset", "Camera", "Lights", "Settings"}) {
+            engine::Node* n = hud->canvas->GetNode().Find(name);
+            ASSERT_NE(n, nullptr) << name;
+            EXPECT_TRUE(n->ActiveInHierarchy()) << mode << " " << name;
+        }
+        GameSettings::ShowControls = true;
+        s.Frame();
+        EXPECT_TRUE(Shown(*hud, Kind::Gas)) << mode;
+        EXPECT_EQ(Shown(*hud, Kind::Left), mode == 0) << mode;
+        EXPECT_EQ(hud->steerZone->GetNode().ActiveSelf(), mode == 1) << mode;
+    }
+}
+
+TEST(HudUI, TheGearButtonAsksForTheSettings) {
+    Screen s;
+    HudUI* hud = HudUI::Create();
+    bool asked = false, paused = false;
+    hud->onSettings = [&] { asked = true; };
+    hud->onPause = [&] { paused = true; };
+    engine::Node* gear = hud->canvas->GetNode().Find("Settings");
+    ASSERT_NE(gear, nullptr);
+    s.Frame();
+    s.Finger(1, engine::TouchPhase::Began, s.CentreOf(gear));
+    s.Finger(1, engine::TouchPhase::Ended, s.CentreOf(gear));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(paused) << "the pause button is a button of its own";
+}
+
 TEST(HudUI, SmallButtonsKeepTheirDarkLookWhenTheHudIsHiddenAtOnce) {
     Screen s;
     HudUI* hud = HudUI::Create();
@@ -171,7 +217,7 @@ TEST(HudUI, SmallButtonsKeepTheirDarkLookWhenTheHudIsHiddenAtOnce) {
     s.Frame();
     hud->SetVisible(true);
     s.Frame();
-    for (const char* name : {"Pause", "Reset", "Camera", "Lights"}) {
+    for (const char* name : {"Pause", "Reset", "Camera", "Lights", "Settings"}) {
         engine::Node* n = hud->canvas->GetNode().Find(name);
         ASSERT_NE(n, nullptr) << name;
         EXPECT_LT(n->GetComponent<engine::Image>()->color.r, 0.1f) << name;

@@ -65,7 +65,8 @@ engine::Node* MenuUI::BuildFree() {
         engine::Label* name = UiKit::Txt(t, "T_" + std::string(def.name), def.name, 24,
                                          engine::TextAlign::LowerLeft, {1, 1, 1, 1}, TL, {14, -(th - 8 - 56)},
                                          {230.5f, 56});
-        name->horizontalOverflow = engine::HorizontalOverflow::Wrap;
+        // Two-line names (most translations) shrink until both lines sit in the box.
+        Squeeze(name, 18);
         Tap(tile, [this, i] {
             freeStage = i;
             RunAll(refreshFree);

@@ -72,7 +72,10 @@ engine::Node* MenuUI::BuildLeague() {
     engine::Node* table = &Card(p, "Table", 60, 360, kTableW, 680)->GetNode();
     const float cols[] = {40, 170, 640, 900};
     const char* heads[] = {"SIRA", "SÜRÜCÜ", "SON YARIŞ", "PUAN"};
-    for (int c = 0; c < 4; ++c) Label(table, heads[c], 26, Dim, cols[c], 24, 300, 40);
+    // Each heading's box ends where the next column starts, so a long translation shrinks instead of
+    // running into its neighbour.
+    for (int c = 0; c < 4; ++c)
+        Shrink(Label(table, heads[c], 26, Dim, cols[c], 24, (c < 3 ? cols[c + 1] : kTableW) - cols[c] - 16, 40), 18);
     for (int k = 0; k < 10; ++k) {
         LeagueRow row;
         const float y = 78 + float(k) * 58;

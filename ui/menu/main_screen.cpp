@@ -1,7 +1,7 @@
 // The main menu: the brand, the greeting, the drive card with the quick race over the showcase car,
 // the championship card with the season's progress and next race, the four menu cards, the daily
-// chest's place and the exit button; and the entry to the menus, which sends a first run through the
-// name and how-to screens.
+// chest card (chest_card.cpp) and the exit button; and the entry to the menus, which sends a first
+// run through the name and how-to screens.
 #include <algorithm>
 
 #include "engine/core/engine.h"
@@ -131,8 +131,8 @@ engine::Node* MenuUI::BuildMain() {
              {1, 0.82f, 0.2f, 1}, [this] { ShowScores(); }, nullptr);
     MainCard(p, "Settings", "AYARLAR", "Kontrol, ses, grafik ve dil", {1154, 800}, {336, 210},
              {0.7f, 0.72f, 0.8f, 1}, [this] { ShowSettings([this] { ShowMain(); }); }, nullptr);
-    // The daily chest's card joins here with the garage; its place is kept.
-    engine::Image* chest = Rounded(p, "Card_Chest", 1508, 570, 348, 438, kCardDark);
+    std::function<void()> chestRefresh = BuildChestCard(p, {1508, 570}, {348, 438});
+    engine::Image* chestCard = p->Find("Card_Chest")->GetComponent<engine::Image>();
 
     engine::Button* exit = UiKit::Btn(p, "ÇIKIŞ", TR, {-64, -134}, {150, 48}, [this] {
         if (onQuit)
@@ -142,13 +142,17 @@ engine::Node* MenuUI::BuildMain() {
     }, 22);
     exit->GetNode().SetName("Exit");
 
-    for (engine::Image* card : {league, chest}) Right(card->Rect());
+    for (engine::Image* card : {league, chestCard}) Right(card->Rect());
     for (const char* name : {"Card_Career", "Card_Garage", "Card_Scores", "Card_Settings"})
         if (engine::Node* n = p->Find(name)) Right(engine::UiRect::Of(n));
 
     refreshLeague.push_back([this] { RefreshMain(); });
     refreshGarage.push_back([this] { RefreshMain(); });
+    refreshGarage.push_back(chestRefresh);
+    // The main menu shows the chest's count too.
+    refreshLeague.push_back(chestRefresh);
     RefreshMain();
+    chestRefresh();
     return p;
 }
 

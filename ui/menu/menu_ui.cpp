@@ -27,7 +27,7 @@ void MenuUI::Build() {
     canvas->GetNode().SetParent(&GetNode(), false);
     bars = &UiKit::Fill(&canvas->GetNode(), "Letterbox")->GetNode();
     topInfo = UiKit::Txt(&canvas->GetNode(), "TopInfo", "", 34, engine::TextAlign::MiddleRight, UiKit::Accent, TR,
-                         {-60, -72}, {900, 56});
+                         {-60, -72}, {1080, 56});
 
     freeStage = 0;
     freeTod = 2;
@@ -36,17 +36,11 @@ void MenuUI::Build() {
     for (int i = 0; i < Roster::Count; ++i)
         if (Roster::All[size_t(i)].id == selected.id) garageIndex = i;
 
-    auto toMain = [this] { ShowMain(); };
     mainP = BuildMain();
     leagueP = BuildLeague();
     freeP = BuildFree();
-    garageP = BuildPending("Garage", "GARAJ", toMain);
-    settingsP = BuildPending("Settings", "AYARLAR", [this] {
-        if (settingsBack_)
-            settingsBack_();
-        else
-            ShowMain();
-    });
+    garageP = BuildGarage();
+    settingsP = BuildSettings();
     pauseP = BuildPause();
     resultP = BuildResult();
     loadingP = BuildLoading();
@@ -122,10 +116,17 @@ const CarDef& MenuUI::Cur() const {
 
 void MenuUI::Update() {
     const engine::Time& t = GetEngine().time;
-    // The garage's daily counters and countdowns change with the clock.
+    // The garage's daily counters and countdowns change with the clock; the chest's on the main menu
+    // too.
     if (t.realTime >= nextGarageTick) {
         nextGarageTick = t.realTime + 1;
-        if (garageP && garageP->ActiveSelf()) RunAll(refreshGarage);
+        const double now = t.realTime;
+        if (garageP && garageP->ActiveSelf()) {
+            if (Garage::Stale(garage.day, garage.refreshedAt, now, {trialMsgUntil, paintAdMsgUntil, chestMsgUntil}))
+                RunAll(refreshGarage);
+        } else if (mainP && mainP->ActiveSelf()) {
+            if (Garage::Stale(chest.day, chest.refreshedAt, now, {chestMsgUntil})) RefreshChest();
+        }
     }
     if (loadingP && loadingP->ActiveSelf()) FrameLoading(float(t.realTime), t.realDelta);
     FrameBonus(t.realDelta);

@@ -16,6 +16,8 @@
 #include "common/race_records.h"
 #include "engine/core/component.h"
 #include "engine/core/lifetime.h"
+#include "engine/core/routine.h"
+#include "ui/menu/garage_screen.h"
 #include "ui/menu/menu_widgets.h"
 #include "ui/menu/season_view.h"
 
@@ -75,6 +77,11 @@ class MenuUI : public engine::Component, public MenuWidgets {
     int pauseFinishArmed = -10;
     float bonusPopT = -1;
     int prevBody = -1, prevTrim = -1;
+    // Until when (real seconds) the trial, paint and chest buttons say that no ad is ready.
+    double trialMsgUntil = 0, paintAdMsgUntil = 0, chestMsgUntil = 0;
+    // The garage screen (garage_screen.cpp) and the main menu's chest card (chest_card.cpp).
+    GarageParts garage;
+    ChestParts chest;
     std::string noticeText;
 
     // The free-race screen.
@@ -157,9 +164,29 @@ class MenuUI : public engine::Component, public MenuWidgets {
     static float BonusScale(float t);
     // Leaves the race for the menu, then runs next there.
     void QuitThen(std::function<void()> next);
-    // Screens whose contents come later: their panels exist with a head and a way back.
-    void ShowGarage();
+    // The settings screen (settings_screen.cpp): back is where its "<" returns.
     void ShowSettings(std::function<void()> back);
+    void ShowSettingsTab(int tab);
+    int SettingsTab() const { return settings_.tab; }
+    // The garage (garage_screen.cpp).
+    void ShowGarage();
+    void SyncPaintPreview();
+    void GarageScrollToCurrent();
+    void ShowcaseNow();
+    void ChangeCar(int d);
+    void PickCar(int index);  // a row pressed
+    void ChangePaint(bool body, int d);
+    void SelectCar();
+    void SelectPaint();
+    void TrialRace();
+    void RefreshGarage();
+    // The chest card (chest_card.cpp): builds it and returns its refresh.
+    std::function<void()> BuildChestCard(engine::Node* parent, engine::Vec2 pos, engine::Vec2 size);
+    void OpenChest();
+    void RefreshChest();
+    void ChestRefreshLater();
+    void PaintAdLater();
+    // Screens whose contents come later: their panels exist with a head and a way back.
     void ShowLeague();
     void ShowLeagueEntry();
     void ShowLeagueNew();
@@ -222,7 +249,15 @@ class MenuUI : public engine::Component, public MenuWidgets {
     engine::Node* BuildName();
     engine::Node* BuildRaceMenu();
     engine::Node* BuildHowTo();
+    engine::Node* BuildGarage();
+    void BuildGarageList(engine::Node* p);
+    void BuildGarageShow(engine::Node* p);
+    void BuildGarageFeatures(engine::Node* p);
+    void BuildGaragePaint(engine::Node* p);
+    engine::Routine RefreshLater(float seconds);
     engine::Node* BuildPending(const std::string& node, std::string_view title, std::function<void()> back);
+    engine::Node* BuildSettings();
+    void LeaveSettings();
     engine::Node* BuildLoading();
     engine::Node* BuildLeague();
     engine::Node* BuildLeagueMenu();
@@ -296,4 +331,10 @@ class MenuUI : public engine::Component, public MenuWidgets {
     int resultSerial_ = 0;  // which result a rewarded ad answers for
     bool bonusTaken_ = false;
     std::function<void()> settingsBack_;
+    // The settings screen's pages and tab buttons; the open tab survives leaving the screen.
+    struct SettingsParts {
+        std::array<engine::Node*, 4> pages{};
+        std::array<engine::Button*, 4> tabs{};
+        int tab = 0;
+    } settings_;
 };

@@ -90,9 +90,11 @@ engine::Label* MenuWidgets::Tile(engine::Node* p, std::string_view caption, floa
                                  int big, const Color* edge) {
     engine::Image* card = Card(p, "Tile_" + std::string(caption), x, y, w, h, edge, 0.92f);
     engine::Node* c = &card->GetNode();
-    Label(c, caption, 26, Dim, 24, 14, w - 48, 34);
-    return Upright(UiKit::Txt(c, "T_Value", "", big, engine::TextAlign::MiddleLeft, kWhite, TL, At(24, 48),
-                              {w - 48, h - 58}));
+    // Translations run longer than the Turkish captions and values: both may shrink a little.
+    Shrink(Label(c, caption, 26, Dim, 24, 14, w - 48, 38), 18);
+    return Shrink(Upright(UiKit::Txt(c, "T_Value", "", big, engine::TextAlign::MiddleLeft, kWhite, TL,
+                                     At(24, 46), {w - 48, std::max(h - 56, big * 1.4f)})),
+                  big * 2 / 3);
 }
 
 engine::UiRect* MenuWidgets::Right(engine::UiRect* c) {
@@ -131,6 +133,13 @@ void MenuWidgets::Squeeze(engine::Label* t, int min) {
     t->bestFit = true;
     t->maxSize = t->fontSize;
     t->minSize = std::min(min, t->fontSize);
+}
+
+engine::Label* MenuWidgets::Shrink(engine::Label* t, int min) {
+    t->bestFit = true;
+    t->maxSize = t->fontSize;
+    t->minSize = std::min(min, t->fontSize);
+    return t;
 }
 
 void MenuWidgets::SaveSettings() {

@@ -69,6 +69,8 @@ struct MenuWidgets {
     static engine::Label* Upright(engine::Label* t);
     // Wraps, truncates and shrinks the label to fit, between min and its present size.
     static void Squeeze(engine::Label* t, int min);
+    // Keeps the label on one line and shrinks it, down to min, when its text is wider than its box.
+    static engine::Label* Shrink(engine::Label* t, int min);
 
     // A previous/next selector. A step calls change(d); unless isRace, the settings are saved and
     // applied and settingsChanged fires; then refresh runs. Adds the value writer to refresh.

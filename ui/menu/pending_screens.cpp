@@ -1,4 +1,4 @@
-// The panels of the garage, settings, championship and LAN screens as far as they go today: each has
+// The panels of the championship and LAN screens as far as they go today: each has
 // its head and a way back, so every screen name can be shown and left.
 #include "engine/core/node.h"
 #include "ui/menu/menu_ui.h"
@@ -10,13 +10,6 @@ engine::Node* MenuUI::BuildPending(const std::string& node, std::string_view tit
     return p;
 }
 
-void MenuUI::ShowGarage() { Show(garageP, "garage", true); }
-
-void MenuUI::ShowSettings(std::function<void()> back) {
-    settingsBack_ = std::move(back);
-    RunAll(refreshSettings);
-    Show(settingsP, "settings", false);
-}
 
 
 void MenuUI::ShowNetMenu() { Show(netMenuP, "netmenu", false); }

@@ -66,13 +66,14 @@ engine::Node* MenuUI::BuildRaceMenu() {
         name->GetNode().AddComponent<FitWords>();
         engine::Label* desc = UiKit::Txt(c, "Desc", m.desc, 28, engine::TextAlign::UpperLeft, Dim, TL,
                                          {30, -534}, {280, 160}, engine::FontStyle::Regular);
-        desc->horizontalOverflow = engine::HorizontalOverflow::Wrap;
+        Squeeze(desc, 22);
         engine::Image* tag = UiKit::Img(c, "Tag", TL, {30, -722}, {276, 84}, i == 0 ? m.col : Scale(m.col, 0.45f),
                                         UiKit::Rounded());
         tag->type = engine::ImageType::Sliced;
         const std::string tagText = i == 1 ? std::to_string(Stages::Count) + " PİST" : std::string(m.tag);
-        UiKit::Txt(&tag->GetNode(), "T_" + tagText, tagText, 30, engine::TextAlign::MiddleCenter, {1, 1, 1, 1},
-                   CC, {0, 0}, {276, 84});
+        Shrink(UiKit::Txt(&tag->GetNode(), "T_" + tagText, tagText, 30, engine::TextAlign::MiddleCenter,
+                          {1, 1, 1, 1}, CC, {0, 0}, {256, 84}),
+               22);
         std::function<void()> action;
         switch (i) {
             case 0: action = [this] { StartQuickRace(); }; break;

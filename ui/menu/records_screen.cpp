@@ -83,7 +83,8 @@ engine::Node* MenuUI::BuildScores() {
     engine::Node* table = &Card(p, "Table", tx, 150, tw, 880)->GetNode();
     const float cols[] = {40, 180, tw - 300};
     const char* heads[] = {"SIRA", "SÜRÜCÜ", "EN İYİ TUR"};
-    for (int c = 0; c < 3; ++c) Label(table, heads[c], 28, UiKit::Cyan, cols[c], 30, 280, 44);
+    for (int c = 0; c < 3; ++c)
+        Shrink(Label(table, heads[c], 28, UiKit::Cyan, cols[c], 30, (c < 2 ? cols[c + 1] : tw) - cols[c] - 16, 44), 20);
     for (int k = 0; k < Profile::MaxScores; ++k) {
         const float y = 100 + float(k) * 94;
         ScoreRow row;

@@ -89,11 +89,11 @@ engine::Node* MenuUI::BuildResult() {
     UiKit::Img(bonusCard, "Edge", CC, {0, 216}, {820, 8}, UiKit::Accent);
     bonusTitle = UiKit::Txt(bonusCard, "Title", "2 KATINA ÇIKAR?", 66, engine::TextAlign::MiddleCenter,
                             UiKit::Accent, CC, {0, 130}, {780, 90});
-    bonusText = UiKit::Txt(bonusCard, "Text", "", 34, engine::TextAlign::MiddleCenter, kWhite, CC, {0, 15},
-                           {740, 120}, engine::FontStyle::Regular);
-    bonusText->horizontalOverflow = engine::HorizontalOverflow::Wrap;
-    bonusYes = UiKit::Primary(bonusCard, "REKLAM İZLE", CC, {-175, -120}, {320, 96}, [this] { GiveBonus(); }, 36);
-    bonusNo = UiKit::Btn(bonusCard, "HAYIR", CC, {175, -120}, {320, 96}, [this] {
+    bonusText = UiKit::Txt(bonusCard, "Text", "", 34, engine::TextAlign::MiddleCenter, kWhite, CC, {0, 8},
+                           {740, 150}, engine::FontStyle::Regular);
+    Squeeze(bonusText, 26);
+    bonusYes = UiKit::Primary(bonusCard, "REKLAM İZLE", CC, {-195, -120}, {360, 96}, [this] { GiveBonus(); }, 36);
+    bonusNo = UiKit::Btn(bonusCard, "HAYIR", CC, {195, -120}, {360, 96}, [this] {
         bonusCard->SetActive(false);
         bonusPopT = -1;
     }, 36);

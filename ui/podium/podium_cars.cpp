@@ -77,10 +77,12 @@ void Podium::BuildCars() {
         if (driver == player) {
             const CarDef& def = Roster::Selected();
             car = CarController::Create(CarController::Mode::Showcase, def, Profile::GetLivery(def.id));
+            const int body = Profile::GetBodyPaint(def.id), trim = Profile::GetTrimPaint(def.id);
+            if (car && (body >= 0 || trim >= 0)) car->SetPaint(body, trim);
         } else {
             const CarDef& def = Roster::All[size_t(engine::Random::Range(0, Roster::Count))];
-            // Liveries beyond the first come with the paint shop; until then every car wears its own.
-            car = CarController::Create(CarController::Mode::Showcase, def, 0);
+            car = CarController::Create(CarController::Mode::Showcase, def,
+                                        engine::Random::Range(0, CarController::LiveryCount()));
         }
         if (!car) continue;
         engine::Node& n = car->GetNode();
