@@ -25,9 +25,12 @@ void Diagnostics::Install(engine::Engine& e) {
     raceRunning = false;
     RaceManager::DebugAutopilot = RaceManager::Pilot::Off;
     if (engine::Args::Has("-autopilot"))
-        RaceManager::DebugAutopilot = engine::Args::After("-autopilot").value_or("") == "full"
-                                          ? RaceManager::Pilot::Full
-                                          : RaceManager::Pilot::On;
+    {
+        const std::string how = engine::Args::After("-autopilot").value_or("");
+        RaceManager::DebugAutopilot = how == "full"   ? RaceManager::Pilot::Full
+                                      : how == "best" ? RaceManager::Pilot::Best
+                                                      : RaceManager::Pilot::On;
+    }
 
     LanSwitch::Install(e);
     GameFlow::DebugOnMenu = [](GameFlow& flow) {

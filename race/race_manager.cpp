@@ -242,6 +242,13 @@ void RaceManager::Drive() {
         CarInput::WheelSteer = 0;
         return;
     }
+    if (autopilotBest && expert.Count() == rp->Count()) {
+        const ExpertLine::Pilot e = expert.Drive(*pc, expertIdx_);
+        CarInput::WheelSteer = e.steer;
+        CarInput::Gas = e.gas;
+        CarInput::Brake = e.brake;
+        return;
+    }
     Autopilot::Pilot p = Autopilot::Steer(*rp, *pc, pilotIdx_);
     CarInput::WheelSteer = p.steer;
     CarInput::Gas = autopilotFull || p.gas;

@@ -18,6 +18,7 @@
 #include "engine/core/routine.h"
 #include "common/race_records.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/expert_line.h"
 
 namespace engine {
 class Material;
@@ -38,7 +39,8 @@ class RaceManager : public engine::Component {
     static inline int DebugGridStep = 3;     // route points between two grid slots
     static inline int DebugPlayerSlot = -1;  // negative: the back of the grid
     // Who drives the player's car in every race from now on ("-autopilot", set by the diagnostics).
-    enum class Pilot { Off, On, Full };
+    // "best": the expert driver (racing line, full gas, brakes for the grip), what a good player does.
+    enum class Pilot { Off, On, Full, Best };
     static inline Pilot DebugAutopilot = Pilot::Off;
     static constexpr std::array<engine::Color, 9> Palette{{{0.95f, 0.20f, 0.20f, 1},
                                                            {0.20f, 0.55f, 1.00f, 1},
@@ -114,6 +116,8 @@ class RaceManager : public engine::Component {
     // "-autopilot": the player's car is driven by the autopilot's rule ("full": gas always down).
     bool autopilot = false;
     bool autopilotFull = false;
+    bool autopilotBest = false;
+    ExpertLine expert;  // the expert driver's line for this race ("-autopilot best")
 
     // Builds the race over several frames, reporting 0..1 through progress; without progress it runs
     // to the end at once.
@@ -146,6 +150,7 @@ class RaceManager : public engine::Component {
         return player ? playerIndex : k + (k >= playerIndex ? 1 : 0);
     }
     // The computer drivers' speeds by difficulty d.
+    static constexpr float EasyCruise = 0.92f;  // the easiest level's cruise, of the player's top speed
     static float CruiseFactor(int d);  // of the player's top speed, before the car's own share
     static float SpeedCapFactor(int d);
     static float TorqueFactor(int d);
@@ -228,6 +233,7 @@ class RaceManager : public engine::Component {
     bool lanHost_ = false;
     engine::Rng lanRng_;
     int pilotIdx_ = 0;
+    int expertIdx_ = 0;
     // Kept between frames so the minimap's lists are not rebuilt.
     std::vector<engine::Vec3> mapPositions_;
     std::vector<engine::Color> mapColours_;

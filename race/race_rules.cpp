@@ -63,7 +63,10 @@ const char* RaceManager::StateName(State s) {
 }
 
 float RaceManager::CruiseFactor(int d) {
-    return 0.98f + 0.085f * float(d) - (d > 1 ? 0.075f : 0.0f);
+    // The easiest level's cruise sits below the player's own top speed: at 0.98 of it (and up to 8 %
+    // more for a faster car) the quickest computer cars could not be passed on a straight, and a good
+    // driver starting from the back lost most easy races.
+    return d <= 0 ? EasyCruise : 0.98f + 0.085f * float(d) - (d > 1 ? 0.075f : 0.0f);
 }
 
 float RaceManager::SpeedCapFactor(int d) {

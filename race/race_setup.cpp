@@ -329,6 +329,14 @@ void RaceManager::SetupEnd() {
     if (DebugAutopilot != Pilot::Off) {
         autopilot = true;
         autopilotFull = DebugAutopilot == Pilot::Full;
+        autopilotBest = DebugAutopilot == Pilot::Best;
+        CarController* pc = PlayerCar();
+        RoutePath* rp = route.Get();
+        if (autopilotBest && pc && rp) {
+            const float g = ExpertLine::LateralG(pc->gripSide);
+            expert.Build(*rp, std::max(3.0f, 0.6f * rp->wallOffset), g, 0.8f * g, pc->maxSpeedKmh);
+            expertIdx_ = rp->NearestGlobal(pc->GetNode().Position());
+        }
     }
 
     CarInput::CalibrateGyro();

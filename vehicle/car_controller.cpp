@@ -149,8 +149,12 @@ void CarController::ApplyStats(const CarDef& inDef, bool upgrades) {
         }
         gripForward *= g;
         gripSide *= g;
+        surfaceGrip_ = g;
+    } else {
+        surfaceGrip_ = 1;
     }
     if (SoftGrip) {
+        surfaceGrip_ = 1;
         gripForward = 1.2f;
         gripSide = 1.3f;
     }
@@ -415,7 +419,9 @@ void CarController::Stabilise(float dt, int grounded, Vec3 n) {
         calmTimer -= dt;
         rb.SetAngularVelocity(rb.AngularVelocity() * (1 - 6 * dt));
     }
-    float gripSideNow = Finite(Weather::GripSide, 1);
+    // How well the tyres hold sideways here: the weather's side grip on this stage's surface. With the
+    // weather alone, ice under a clear sky was held as firmly as sand and drove the same.
+    float gripSideNow = Finite(Weather::GripSide, 1) * std::min(surfaceGrip_, 1.0f);
     if (grounded >= 2) {
         if (!handbrake) {
             float g = std::clamp((gripSideNow - 0.25f) / 0.75f, 0.0f, 1.0f);

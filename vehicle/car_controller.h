@@ -283,6 +283,7 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     std::array<engine::WheelCollider*, 4> wheels_{};
     std::array<engine::Weak<engine::Node>, 4> visuals_{};
     float speedKmh_ = 0;
+    float surfaceGrip_ = 1;  // the stage's grip (1 off any stage), read by the stabilisation
     bool wantsRespawn_ = false;
     int gear_ = 0;
     float rpm_ = 0.3f;

@@ -53,6 +53,19 @@ std::optional<std::string> After(std::string_view name) {
     return std::nullopt;
 }
 
+namespace {
+// Whether word is one of the '|'-separated words of list.
+bool OneOf(std::string_view word, std::string_view list) {
+    while (!list.empty()) {
+        const size_t bar = list.find('|');
+        if (list.substr(0, bar) == word) return true;
+        if (bar == std::string_view::npos) break;
+        list.remove_prefix(bar + 1);
+    }
+    return false;
+}
+}  // namespace
+
 int Check(const std::vector<Switch>& known) {
     const auto& words = Words();
     int problems = 0;
@@ -74,7 +87,7 @@ int Check(const std::vector<Switch>& known) {
                 Log::Warn("ARGS|{} wants a value after it; ignored", w);
                 ++problems;
             }
-        } else if (s->value == Switch::Value::Optional && i + 1 < words.size() && words[i + 1] == s->optional) {
+        } else if (s->value == Switch::Value::Optional && i + 1 < words.size() && OneOf(words[i + 1], s->optional)) {
             ++i;
         }
     }

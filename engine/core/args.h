@@ -24,7 +24,7 @@ int Int(std::string_view name, int def);
 struct Switch {
     enum class Value { None, Required, Optional } value = Value::None;
     std::string_view name;
-    std::string_view optional = "";  // for Optional: the one word taken as its value ("full")
+    std::string_view optional = "";  // for Optional: the words taken as its value, '|' between ("full|best")
 };
 // Logs one ARGS line for each word that is no known switch (nor a known switch's value) and for
 // each switch whose required value is missing; returns how many there were. Nothing else changes:

@@ -124,7 +124,7 @@ TEST_F(RaceSetup, DifficultyFactorsForZeroOneTwoAndFive) {
         float cruise, cap, torque, skill, defend;
     };
     const Case cases[] = {
-        {0, 0.98f, 1.15f, 1.0f, 1.25f, 0},
+        {0, 0.92f, 1.15f, 1.0f, 1.25f, 0},  // below the player's top speed, so an easy race can be won
         {1, 1.065f, 1.2f, 1.225f, 1.55f, 0.45f},
         {2, 1.075f, 1.3f, 1.45f, 1.85f, 1},
         // 5 keeps the hardest cap, torque and blocking, but its cruise and skill use 5.

@@ -69,6 +69,25 @@ TEST(CarStats, GripFollowsCarStageWeatherAndTheSoftGripSwitch) {
     }
 }
 
+// A slide on ice under a clear sky is damped like one in weather of the same grip on a firm stage:
+// the ground's own grip counts, not only the weather's.
+TEST(CarStats, AnIcyStageLetsACarSlideAsIcyWeatherDoes) {
+    auto slideLeft = [](float stageGrip, float weatherSide) {
+        Scene s;
+        s.Straight()->grip = stageGrip;
+        Weather::GripSide = weatherSide;
+        CarController* c = s.Car(Mode::AI, "Dakar", {0, 0, 0});
+        c->ApplyStats(Roster::Get("Dakar"), false);
+        s.Seconds(1);  // settled on its springs
+        c->Body()->SetVelocity(c->Body()->Forward() * 20.0f + c->Body()->Right() * 6.0f);
+        s.Seconds(0.3f);
+        return glm::dot(c->Body()->Velocity(), c->Body()->Right());
+    };
+    const float icyStage = slideLeft(0.45f, 1), icyWeather = slideLeft(1, 0.45f), firm = slideLeft(1, 1);
+    EXPECT_NEAR(icyStage, icyWeather, 0.15f);
+    EXPECT_GT(icyStage, firm + 0.5f) << "ice keeps more of the slide than firm ground";
+}
+
 TEST(CarStats, UpgradesCountOnlyForThePlayersCar) {
     Scene s;
     s.e.prefs.SetInt(Profile::UpKey("Dakar", Profile::Engine), 5);
