@@ -23,6 +23,7 @@ const std::vector<engine::Args::Switch> kSwitches = {
     {V::None, "-netresult"}, {V::None, "-jump"},       {V::Required, "-lanhost"}, {V::Required, "-lanbots"},
     {V::Required, "-lanstage"}, {V::Required, "-lanlaps"}, {V::Required, "-lanjoin"}, {V::Required, "-lanname"},
     {V::Required, "-lanleave"},
+    {V::None, "-leaguetest"}, {V::None, "-seasontest"}, {V::Required, "-seasonlaps"},
 };
 }  // namespace
 

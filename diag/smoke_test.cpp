@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "common/route_path.h"
+#include "diag/league_forfeit.h"
 #include "diag/podium_shot.h"
+#include "diag/season_run.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -120,6 +122,11 @@ engine::Routine SmokeTest::Run() {
     if (engine::Args::Has("-podiumshot")) {
         co_await StartRoutine(PodiumShot::Job(*this, flow));
         if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-leaguetest")) {
+        co_await StartRoutine(LeagueForfeit::Job(*this, flow));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-seasontest")) {
+        co_await StartRoutine(SeasonRun::Job(*this, flow));
     } else if (engine::Args::Has("-menushot"))
         co_await StartRoutine(MenuShotJob(flow));
     else if (engine::Args::Has("-forfeittest"))
