@@ -127,7 +127,7 @@ engine::Routine SeasonRun::Job(SmokeTest& smoke, GameFlow& flow) {
         smoke.driving = true;
         smoke.fullThrottle = false;
         co_await smoke.WaitFor([&flow, before] { return flow.DebugLast && flow.DebugLast.get() != before; }, 3000,
-                               "the race's result");
+                               "result");
         smoke.Release();
         if (smoke.Stopped()) co_return;
         const RaceResult& r = *flow.DebugLast;
@@ -136,7 +136,7 @@ engine::Routine SeasonRun::Job(SmokeTest& smoke, GameFlow& flow) {
             index + 1, r.position, r.count, r.time, r.fastestLap ? 1 : 0, r.leaguePoints, r.forfeited ? 1 : 0,
             PlacesText(r, drivers));
         // The race end goes on as after any race: the parade, the ceremony, the result screen.
-        co_await smoke.WaitFor([menu] { return menu->ShownName() == "result"; }, 300, "the result screen");
+        co_await smoke.WaitFor([menu] { return menu->ShownName() == "result"; }, 300, "result screen");
         if (smoke.Stopped()) co_return;
         engine::Log::Info("SMOKE|season race {} recorded: raceIndex={} rank={} standings={}", index + 1,
                           League::RaceIndex(), League::PlayerRank(), StandingsText());
