@@ -25,6 +25,7 @@ const std::vector<engine::Args::Switch> kSwitches = {
     {V::Required, "-lanleave"}, {V::None, "-introshot"},
     {V::None, "-logoshot"},  {V::None, "-tailshot"}, {V::None, "-paintshot"}, {V::None, "-hoodshot"}, {V::None, "-ortho"},
     {V::None, "-storeshot"}, {V::Required, "-storeonly"}, {V::None, "-storeprobe"},
+    {V::None, "-leaguetest"}, {V::None, "-seasontest"}, {V::Required, "-seasonlaps"},
 };
 }  // namespace
 

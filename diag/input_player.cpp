@@ -17,6 +17,18 @@ namespace {
 constexpr engine::Vec2 kDesign{1920, 1080};
 // Bytes of text pushed in one frame: the input takes 256 a frame and drops the rest.
 constexpr size_t kTextPerFrame = 224;
+
+// "A|B": a wait for whichever of the screens comes (a result with or without the points offer over it).
+bool AnyPressable(engine::Engine& e, std::string_view labels) {
+    size_t start = 0;
+    while (start <= labels.size()) {
+        size_t bar = labels.find('|', start);
+        if (bar == std::string_view::npos) bar = labels.size();
+        if (bar > start && engine::FindPressable(e, labels.substr(start, bar - start))) return true;
+        start = bar + 1;
+    }
+    return false;
+}
 }  // namespace
 
 void InputPlayer::InstallFromArgs(engine::Engine& e) {
@@ -88,7 +100,7 @@ void InputPlayer::Frame() {
             // Found: a second more while the screen fades in.
             if (now < waitFound_ + kWaitSettle) return;
             waitUntil_ = waitFound_ = -1;
-        } else if (engine::FindPressable(e_, waitFor_)) {
+        } else if (AnyPressable(e_, waitFor_)) {
             engine::Log::Info("INPUT|t={:.2f} line={} \"{}\" is on screen", now, waitLine_, waitFor_);
             waitFound_ = now;
             return;

@@ -12,8 +12,9 @@
 
 std::string PlayDemo::Script(const std::string& dir) {
     // Waits hold the script until a screen is up, so a slow machine only takes longer; the times
-    // after a wait are then already past and run at once, in order. The result's "HAYIR" is tapped
-    // by its place: a race without points has no offer, and the tap then lands on a plain card.
+    // after a wait are then already past and run at once, in order. A race that earned points opens
+    // its result under the double-points offer, which covers "TEKRAR": the wait takes either. The
+    // offer's "HAYIR" is tapped by its place: without the offer the tap lands on a plain card.
     return fmt::format(R"(1 shot {0}/play_1_consent.png
 1.5 press EVET
 2 wait BAŞLA 30
@@ -28,7 +29,7 @@ std::string PlayDemo::Script(const std::string& dir) {
 6.9 shot {0}/play_3_loading.png
 7 wait KAM 180
 10 shot {0}/play_4_race.png
-10 wait TEKRAR 1200
+10 wait TEKRAR|HAYIR 1200
 13 shot {0}/play_5_result.png
 13.5 tap 1135 660
 14 shot {0}/play_6_result.png

@@ -12,7 +12,9 @@
 
 #include "common/route_path.h"
 #include "diag/car_shots.h"
+#include "diag/league_forfeit.h"
 #include "diag/podium_shot.h"
+#include "diag/season_run.h"
 #include "diag/store_shots.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
@@ -134,6 +136,11 @@ engine::Routine SmokeTest::Run() {
         else
             co_await StartRoutine(StoreShots::ProbeJob(*this, flow));
         if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-leaguetest")) {
+        co_await StartRoutine(LeagueForfeit::Job(*this, flow));
+        if (!stopped_) Finish(0);
+    } else if (engine::Args::Has("-seasontest")) {
+        co_await StartRoutine(SeasonRun::Job(*this, flow));
     } else if (engine::Args::Has("-menushot"))
         co_await StartRoutine(MenuShotJob(flow));
     else if (engine::Args::Has("-forfeittest"))

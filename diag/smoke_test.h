@@ -25,6 +25,8 @@ class SmokeTest : public engine::Component {
     double watchdogSeconds = 0;  // set from the stage count at start
     // Whether a wait has failed (the run is ending with exit code 2).
     bool Stopped() const { return stopped_; }
+    // Ends the run with this exit code (a job's own end).
+    void Quit(int code) { Finish(code); }
 
     // The watchdog's limit: 70 s a stage and 60 s besides.
     static double WatchdogFor(int stages) { return stages * 70.0 + 60.0; }

@@ -53,6 +53,11 @@ void GameBootstrap::Init(engine::Engine& e) {
                               std::function<void()> done) {
         Podium::Play(center, across, std::move(top), std::move(head), std::move(done));
     };
+    GameFlow::StopPodium = [] {
+        std::vector<Podium*> running;
+        engine::Engine::Current().FindComponents(running, true);
+        for (Podium* p : running) p->Stop();
+    };
 
     engine::Node* flow = e.CreateNode("GameFlow");
     flow->AddComponent<GameFlow>();

@@ -263,6 +263,7 @@ void GameFlow::DestroyRaceAndShowcase() {
 engine::Routine GameFlow::ToMenuRoutine() {
     if (busy) co_return;
     engine::Engine& e = GetEngine();
+    StopCeremony();
     state = State::Loading;
     busy = true;
     ShowLoading(0);
@@ -307,6 +308,7 @@ engine::Routine GameFlow::ToMenuRoutine() {
 engine::Routine GameFlow::StartRaceRoutine() {
     if (busy) co_return;
     engine::Engine& e = GetEngine();
+    StopCeremony();
     if (!cfg) cfg = std::make_shared<RaceConfig>();
     state = State::Loading;
     busy = true;

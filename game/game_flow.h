@@ -60,6 +60,11 @@ public:
     using PodiumPlay = std::function<void(engine::Vec3 center, engine::Vec3 across, std::vector<int> top,
                                           std::string head, std::function<void()> done)>;
     static inline PodiumPlay PlayPodium;
+    // Ends every ceremony under way at once, without its done: what it built goes, the camera and
+    // the stage come back. None: nothing to end.
+    static inline std::function<void()> StopPodium;
+    // The race end's or the season-end ceremony's routine while it runs.
+    engine::RoutineRef ceremonyRun;
     float fpsT = 0;
     int fpsFrames = 0;
     float fpsWorst = 0;
@@ -99,6 +104,8 @@ public:
     void OnFinishLast(bool thenMenu);
     // The season-end ceremony the result screen offers.
     void OnPodium();
+    // Leaving for the menu or a race: the ceremony and whatever was to follow it end here.
+    void StopCeremony();
     // The podium title for the player's place.
     static const char* PodiumHead(int position);
     // Drivers in places 1, 2, 3 as far as they exist.

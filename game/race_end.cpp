@@ -2,6 +2,7 @@
 // season, the podium ceremony where one is due, the interstitial every third race, the result screen
 // — and giving up from the pause screen.
 #include <limits>
+#include <memory>
 
 #include "ads/ads.h"
 #include "common/race_records.h"
@@ -78,7 +79,7 @@ void GameFlow::OnFinished(RaceResultPtr r) {
         ShowAfterCeremony(r);
         return;
     }
-    StartRoutine(AfterFinishLine(r, PodiumTop(*r), PodiumHead(r->position)));
+    ceremonyRun = StartRoutine(AfterFinishLine(r, PodiumTop(*r), PodiumHead(r->position)));
 }
 
 engine::Routine GameFlow::AfterFinishLine(RaceResultPtr r, std::vector<int> top, std::string head) {
@@ -116,12 +117,13 @@ engine::Routine GameFlow::PodiumRoutine(std::vector<int> top, std::string head, 
     if (CarController* c = showcase.Get()) c->GetNode().SetActive(false);
 
     PodiumSite site = PodiumSite::Choose(*route);
-    bool over = false;
+    // Shared, not a local the callback points into: this routine may be ended before the ceremony.
+    auto over = std::make_shared<bool>(false);
     if (PlayPodium)
-        PlayPodium(site.center, site.across, top, head, [&over] { over = true; });
+        PlayPodium(site.center, site.across, top, head, [over] { *over = true; });
     else
-        over = true;
-    while (!over) co_await engine::NextFrame();
+        *over = true;
+    while (!*over) co_await engine::NextFrame();
 
     for (auto& w : hiddenPickups)
         if (engine::Node* n = w.Get()) n->SetActive(true);
@@ -163,6 +165,20 @@ void GameFlow::OnFinishLast(bool thenMenu) {
 }
 
 void GameFlow::OnPodium() {
-    StartRoutine(PodiumRoutine(League::Standings(), League::PlayerRank() == 1 ? "ŞAMPİYON!" : "İKİNCİ OLDUN!",
-                               nullptr));
+    ceremonyRun = StartRoutine(PodiumRoutine(
+        League::Standings(), League::PlayerRank() == 1 ? "ŞAMPİYON!" : "İKİNCİ OLDUN!", nullptr));
+}
+
+void GameFlow::StopCeremony() {
+    // The routine first, so that what was to follow the ceremony (the result screen, the championship
+    // screen) never comes; then the ceremony itself.
+    ceremonyRun.Stop();
+    ceremonyRun = {};
+    if (StopPodium) StopPodium();
+    if (!ceremony) return;
+    for (auto& w : hiddenPickups)
+        if (engine::Node* n = w.Get()) n->SetActive(true);
+    hiddenPickups.clear();
+    if (CarController* c = showcase.Get()) c->GetNode().SetActive(true);
+    ceremony = false;
 }

@@ -120,8 +120,9 @@ void CarController::CheckRecovery() {
         recovery.flipT = recovery.offTimer = recovery.wrongTimer = recovery.stillTimer = 0;
         // Put back where it stood, the car would meet whatever held it again.
         if (still) recovery.goodIdx = (recovery.goodIdx + StillSkip) % route->Count();
-        recovery.recIdx = recovery.goodIdx;
         Respawn(route->Point(recovery.goodIdx), engine::LookRotation(route->Tangent(recovery.goodIdx)));
+        // Put back at a known point: the search goes on from there, not from wherever it found the car.
+        recovery.recIdx = recovery.goodIdx;
         calmTimer = 0.5f;
     }
 }
@@ -151,6 +152,9 @@ void CarController::Respawn(Vec3 position, engine::Quat rotation) {
     air.airAngle = 0;
     recovery.stillTimer = 0;
     recovery.stillAt = at;
+    // The windowed search would look for the car around where it was before (the grid, a reset, a
+    // stuck computer car moved on): the next check searches the whole route instead.
+    recovery.recIdx = -1;
     ClearTrails();
     wantsRespawn_ = false;
     ++respawns_;

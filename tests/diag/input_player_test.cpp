@@ -139,11 +139,19 @@ TEST(InputPlayer, AWaitHoldsTheScriptUntilItsLabelShowsAndEndsTheRunWhenItNeverD
         EXPECT_GT(m.s.e.time.realTime, 3.0) << "the press came after the label and a second to settle";
         EXPECT_EQ(m.Count("line=1 \"BAŞLA\" is on screen"), 1);
     }
+    {
+        // Either of two labels: whichever screen comes (one of them never does).
+        Menu m;
+        m.Play("0.1 wait NICHTS|BAŞLA 30\n0.2 press BAŞLA\n0.3 quit\n", 600);
+        EXPECT_EQ(m.s.e.ExitCode(), 0);
+        EXPECT_EQ(m.starts, 1);
+        EXPECT_EQ(m.Count("line=1 \"NICHTS|BAŞLA\" is on screen"), 1);
+    }
     Menu m;
-    m.Play("0.1 wait NICHTS 1\n0.2 press BAŞLA\n", 300);
+    m.Play("0.1 wait NICHTS|NIENTE 1\n0.2 press BAŞLA\n", 300);
     EXPECT_EQ(m.s.e.ExitCode(), InputPlayer::ExitNotOnScreen);
     EXPECT_EQ(m.starts, 0);
-    EXPECT_EQ(m.Count("INPUT|menu.txt:1: wait \"NICHTS\""), 1);
+    EXPECT_EQ(m.Count("INPUT|menu.txt:1: wait \"NICHTS|NIENTE\""), 1);
 }
 
 }  // namespace

@@ -129,6 +129,28 @@ TEST(RecoveryStill, ACarThatHasNotMovedForFiveSecondsIsPutBackFurtherOn) {
               0);
 }
 
+TEST(RecoveryRespawn, ACarPutElsewhereIsFoundThereNotNearWhereItWas) {
+    // The grid, the reset button and a stuck computer driver move a car across the stage: the search
+    // must find it at its new place (a search around the old one ends at its window's edge, takes the
+    // car for off the road and sends it back).
+    for (Mode mode : {Mode::Player, Mode::AI}) {
+        SCOPED_TRACE(int(mode));
+        Scene s;
+        CarController* c = OnRing(s, mode);
+        RoutePath* r = s.route;
+        ASSERT_EQ(c->recovery.recIdx, 10);
+        c->Respawn(r->Point(220), engine::LookRotation(r->Tangent(220)));
+        EXPECT_EQ(c->recovery.recIdx, -1) << "the next check searches the whole route";
+        s.Steps(5);
+        EXPECT_NEAR(c->recovery.recIdx, 220, 1);
+        EXPECT_NEAR(c->recovery.goodIdx, 220, 1);
+        EXPECT_LT(TimeToRecovery(s, *c, 2, [](CarController& car) { car.Body()->SetVelocity(Vec3(0)); }), 0)
+            << "left where it was put";
+        Vec3 now = c->Body()->Position();
+        EXPECT_LT(glm::length(Vec3(now.x, 0, now.z) - Vec3(r->Point(220).x, 0, r->Point(220).z)), 1.0f);
+    }
+}
+
 TEST(RecoveryDisabled, WithoutInputNothingIsEverMoved) {
     Scene s;
     CarController* c = OnRing(s, Mode::Player);

@@ -144,6 +144,13 @@ void Podium::Finish() {
     }
 }
 
+void Podium::Stop() {
+    if (finished) return;
+    done = nullptr;
+    engine::Log::Info("PODIUM|ceremony stopped after {:.1f} s", t);
+    Finish();
+}
+
 void Podium::OnDestroy() {
     // Torn down from outside (a scene unload): leave the stage and the camera as they were, but the
     // game flow is not told, since whatever waited on it is going too.

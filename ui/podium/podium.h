@@ -101,6 +101,8 @@ class Podium : public engine::Component {
 
     // Ends the ceremony now: removes everything, restores the camera and the stage, calls done.
     void Finish();
+    // The same, for a game that has moved on (to the menu, to a race): done is not called.
+    void Stop();
 
   protected:
     void LateUpdate() override;
