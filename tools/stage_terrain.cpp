@@ -41,7 +41,8 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
         case Theme::GreatDunes:
             return 8 + Dune(s, p, 40, 230, 0.3f) + Dune(s, p * 1.7f, 9, 120, 1.3f) + 10 * n1;
         case Theme::Ash:
-            return 4 + Dune(s, p, 7, 70, 2.2f) + 2.5f * n1 + 0.8f * n2;
+            // Grey dunes in two trains crossing, high enough to close the view off the road.
+            return 4 + Dune(s, p, 15, 95, 2.2f) + Dune(s, p * 1.5f, 5, 70, 0.8f) + 3 * n1 + 0.8f * n2;
         case Theme::Dusk:
             return 4 + Dune(s, p, 9, 110, 1.0f) + 3 * n1;
         case Theme::Canyon: {
@@ -106,9 +107,14 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
             if (inside && d > 1e8f) plateau = 0;
             return 4 + 2 * n1 + (86 + 3 * n2) * plateau;
         }
-        case Theme::Pass:
+        case Theme::Pass: {
+            // Rocky hills rise a few metres past the corridor on both sides, so the road threads
+            // between them; their crests are sharp and broken.
+            float hills = Smooth(w + 4, w + 45, d) * (0.55f + 0.45f * Ridged(p.x / 110, p.y / 110, k + 85));
             return 14 + 30 * Ridged(p.x / 220, p.y / 220, k + 81) + 12 * n1 +
-                   3 * Ridged(p.x / 90, p.y / 90, k + 83);
+                   3 * Ridged(p.x / 90, p.y / 90, k + 83) + 34 * hills +
+                   6 * Ridged(p.x / 35, p.y / 35, k + 87) * Smooth(w + 4, w + 20, d);
+        }
         case Theme::Glacier: {
             float walls =
                 170 * Smooth(0.62f, 1.0f, edge) * (0.5f + 0.5f * Ridged(p.x / 200, p.y / 200, k + 91));
@@ -402,6 +408,9 @@ void BuildColours(Stage& s) {
                     float crack = std::abs(Noise(p.x / 3.5f, p.y / 3.5f, k + 121));
                     V3 mud = V3(0.62f, 0.54f, 0.42f) * (1 - 0.25f * Smooth(0.06f, 0.0f, crack));
                     c = Mix(c, mud, bed);
+                    // Damp patches where the last water stood, darkest beside the road.
+                    float damp = Smooth(0.05f, 0.35f, Fbm(p.x / 16, p.y / 16, k + 123, 3)) * bed;
+                    c = Mix(c, V3(0.36f, 0.3f, 0.22f), damp * 0.8f);
                     c = Mix(c, pal.rock, rock);
                     break;
                 }
