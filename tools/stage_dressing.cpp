@@ -146,13 +146,13 @@ void BuildDressing(Stage& s) {
     const Palette& pal = s.st.palette;
     std::vector<Dress> lay;
     auto stones = [&](V3 colour, int count, float flat = 0.6f) {
-        lay.push_back({Add(s, Stone("Pebble", colour, mesh, flat)), count, -3, 14, 0.25f, 0.8f});
+        lay.push_back({Add(s, Stone("Pebble", colour, mesh, flat)), count * 3 / 2, -3, 14, 0.35f, 1.2f});
     };
     auto tufts = [&](V3 colour, V3 tip, int count, float height = 0.45f) {
-        lay.push_back({Add(s, Tuft("GrassTuft", colour, tip, height, 5, mesh)), count, -3, 12, 0.7f, 1.5f});
+        lay.push_back({Add(s, Tuft("GrassTuft", colour, tip, height, 5, mesh)), count * 3 / 2, -3, 12, 0.9f, 1.8f});
     };
     auto bushes = [&](V3 colour, int count) {
-        lay.push_back({Add(s, Bush("SmallBush", colour, mesh)), count, 0, 16, 0.6f, 1.4f});
+        lay.push_back({Add(s, Bush("SmallBush", colour, mesh)), count * 3 / 2, 0, 16, 0.7f, 1.6f});
     };
     const V3 dry{0.62f, 0.56f, 0.34f}, dryTip{0.8f, 0.72f, 0.46f};
     switch (s.st.theme) {

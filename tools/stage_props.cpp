@@ -381,12 +381,12 @@ void BuildProps(Stage& s) {
             int rock = AddKind(s, Rock("OrangeRock", {0.72f, 0.44f, 0.24f}, meshRng));
             int shrub = AddKind(s, Shrub("Sage", {0.5f, 0.5f, 0.32f}, meshRng));
             int cactus = AddKind(s, Cactus({0.3f, 0.42f, 0.22f}));
-            // Buttes stand on the desert floor below the cliff.
+            // Buttes stand on the desert floor below the cliff, the tallest rising above the mesa top.
             for (int i = 0; i < 120; ++i) {
                 float h = s.grid.size * 0.5f - 60;
                 V2 at{rng.R(-h, h), rng.R(-h, h)};
-                if (!s.Inside(at) || s.Dist(at) < w + 90) continue;
-                V3 sc{rng.R(0.6f, 1.3f), rng.R(0.5f, 1.0f), rng.R(0.6f, 1.3f)};
+                if (!s.Inside(at) || s.Dist(at) < w + 60) continue;
+                V3 sc{rng.R(0.6f, 1.3f), rng.R(0.8f, 1.6f), rng.R(0.6f, 1.3f)};
                 sc.z = sc.x;
                 Place(s, butte, at, rng.R(0, 360), 0, 20, false, sc);
             }

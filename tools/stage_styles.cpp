@@ -230,7 +230,7 @@ const std::array<Style, 20> Table = {{
              .hazeAmount = 0.45f,
              .hazeDensity = 0.003f,
              .skyDim = 0.9f,
-             .glow = {0.5f, 0.15f, 0.04f},
+             .glow = {0.42f, 0.13f, 0.035f},
              .motes = "ash"},
      .palette = {.ground = {0.2f, 0.18f, 0.18f},
                  .groundAlt = {0.27f, 0.23f, 0.21f},

@@ -101,9 +101,10 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
             return 4 + 2.5f * n1 + 0.6f * n2 - 13 * deep + (inside ? 0 : hills * Smooth(w + 30, w + 200, d));
         }
         case Theme::Mesa: {
-            // High ground outside the loop; inside, past a band along the road, the cliff drops away.
+            // High ground outside the loop; inside, just past the corridor's shoulder, the cliff drops
+            // away, its lip wandering nearer and further, so the road runs along the mesa's edge.
             float plateau =
-                !inside ? 1.0f : 1 - Smooth(w + 18, w + 30, d - 8 * Fbm(p.x / 80, p.y / 80, k + 71));
+                !inside ? 1.0f : 1 - Smooth(w + 9, w + 17, d - 7 * Fbm(p.x / 80, p.y / 80, k + 71));
             if (inside && d > 1e8f) plateau = 0;
             return 4 + 2 * n1 + (86 + 3 * n2) * plateau;
         }
@@ -434,6 +435,11 @@ void BuildColours(Stage& s) {
                 float lanes = Smooth(2.4f, 0.6f, std::abs(std::abs(d) - 5.0f));
                 rc *= 1 - 0.08f * lanes + 0.05f * n2;
                 c = Mix(c, rc, road);
+                if (s.st.theme == Theme::River) {
+                    // The riverbed's road is damp in long patches, darker where water stood.
+                    float damp = Smooth(0.0f, 0.3f, Fbm(p.x / 14, p.y / 14, k + 125, 3));
+                    c = Mix(c, V3(0.4f, 0.33f, 0.25f), damp * 0.7f * road);
+                }
             }
             // Colours above are as they look in full sun: the lit shader adds sun and sky on top.
             c = glm::clamp(c * 0.8f, V3(0), V3(1));

@@ -42,10 +42,10 @@ void StageAir::LayOver(engine::RenderSettings& rs, bool night) const {
     rs.ambientGround = Times(rs.ambientGround, ambient);
     float lean = std::clamp(haze.a, 0.0f, 1.0f);
     if (lean > 0) {
-        // The haze takes the time of day's brightness and only brings its own hue: a grey noon stays
-        // a day, and the same haze at night is as dark as the night's fog.
+        // The haze is never brighter than the time of day's fog: by day it is its own colour, and the
+        // same haze at night is as dark as the night's fog and only brings its hue.
         float h = Luma(haze);
-        float k = h > 0.001f ? std::min(Luma(rs.fogColor) / h, 1.15f) : 0.0f;
+        float k = h > 0.001f ? std::min(Luma(rs.fogColor) / h, 1.0f) : 0.0f;
         engine::Color target{haze.r * k, haze.g * k, haze.b * k, 1};
         rs.fogColor = Lerp(rs.fogColor, target, lean);
     }

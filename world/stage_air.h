@@ -18,7 +18,7 @@ class StageAir : public engine::Component {
   public:
     enum class Motes { None, Ash, Dust };
 
-    engine::Color haze{0, 0, 0, 0};  // alpha: how far the fog's colour leans towards it
+    engine::Color haze{0, 0, 0, 0};  // alpha: how far the fog's colour leans towards it, never brighter
     float hazeDensity = 0;           // the fog is at least this thick
     float skyDim = 1;                // sun, ambient light and sky exposure times this, 0..1
     engine::Color nightGlow{0, 0, 0, 0};  // light from the ground at night, added to the ambient
