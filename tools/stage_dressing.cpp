@@ -210,8 +210,8 @@ void BuildDressing(Stage& s) {
             tufts({0.36f, 0.35f, 0.33f}, {0.5f, 0.49f, 0.46f}, 500, 0.4f);
             break;
         case Theme::Pass:
-            stones(pal.rock * 0.95f, 1800, 0.8f);
-            tufts({0.36f, 0.4f, 0.24f}, {0.56f, 0.58f, 0.36f}, 800, 0.4f);
+            stones(pal.rock * 0.95f, 1100, 0.8f);
+            tufts({0.36f, 0.4f, 0.24f}, {0.56f, 0.58f, 0.36f}, 600, 0.4f);
             break;
         case Theme::River:
             stones({0.6f, 0.58f, 0.54f}, 1500, 0.5f);

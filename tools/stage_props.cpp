@@ -270,9 +270,9 @@ void BuildProps(Stage& s) {
             int rock = AddKind(s, Rock("MossRock", {0.4f, 0.42f, 0.34f}, meshRng));
             int fern = AddKind(s, Shrub("Fern", {0.2f, 0.36f, 0.14f}, meshRng));
             // A wall of trunks close on both sides of the path, thinning into the wood behind.
-            Scatter(s, pine, 2400, 22, 0.9f, 1.6f);
-            Scatter(s, pine, 700, 140, 0.8f, 1.5f);
-            Scatter(s, pine, 300, 0, 0.9f, 1.5f);
+            Scatter(s, pine, 1300, 22, 0.9f, 1.6f);
+            Scatter(s, pine, 400, 140, 0.8f, 1.5f);
+            Scatter(s, pine, 200, 0, 0.9f, 1.5f);
             Scatter(s, log, 60, 30, 0.8f, 1.2f);
             Scatter(s, rock, 90, 50, 0.7f, 2);
             Scatter(s, fern, 260, 40, 0.6f, 1.2f);
@@ -399,8 +399,8 @@ void BuildProps(Stage& s) {
             int rock = AddKind(s, Rock("Boulder", {0.5f, 0.47f, 0.43f}, meshRng, 0.85f));
             int slab = AddKind(s, Block("Slab", {0.46f, 0.44f, 0.4f}, {4, 1.2f, 2.5f}));
             int shrub = AddKind(s, Shrub("Scrub", {0.36f, 0.4f, 0.24f}, meshRng));
-            Scatter(s, rock, 380, 14, 0.8f, 3.5f);
-            Scatter(s, rock, 260, 90, 1.5f, 5);
+            Scatter(s, rock, 220, 14, 0.8f, 3.5f);
+            Scatter(s, rock, 160, 90, 1.5f, 5);
             Scatter(s, slab, 80, 50, 0.8f, 1.6f);
             Scatter(s, shrub, 180, 50, 0.6f, 1.2f);
             break;

@@ -113,8 +113,7 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
             // between them; their crests are sharp and broken.
             float hills = Smooth(w + 4, w + 45, d) * (0.55f + 0.45f * Ridged(p.x / 110, p.y / 110, k + 85));
             return 14 + 30 * Ridged(p.x / 220, p.y / 220, k + 81) + 12 * n1 +
-                   3 * Ridged(p.x / 90, p.y / 90, k + 83) + 34 * hills +
-                   6 * Ridged(p.x / 35, p.y / 35, k + 87) * Smooth(w + 4, w + 20, d);
+                   3 * Ridged(p.x / 90, p.y / 90, k + 83) + 34 * hills;
         }
         case Theme::Glacier: {
             float walls =

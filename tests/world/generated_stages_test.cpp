@@ -331,7 +331,7 @@ TEST(StageGeneratedCharacter, TheRoadsideLooksLikeTheStagesName) {
         }
         for (int side : {0, 1}) EXPECT_GT(dressing[side] / km, 80) << "side " << side;
         if (def.id == std::string_view("orman"))
-            for (int side : {0, 1}) EXPECT_GT(trees[side] / km, 150) << "pines beside the road, side " << side;
+            for (int side : {0, 1}) EXPECT_GT(trees[side] / km, 80) << "pines beside the road, side " << side;
         // The ground a little past the corridor on each side: how much lower or higher than the road.
         int edge = 0, hemmed = 0;
         for (int i = 0; i < r.Count(); ++i) {
