@@ -218,7 +218,7 @@ void BuildDressing(Stage& s) {
             lay.push_back(
                 {Add(s, Tuft("Reed", {0.4f, 0.48f, 0.22f}, {0.7f, 0.66f, 0.38f}, 1.4f, 7, mesh)), 900, -2, 14,
                  0.7f, 1.4f});
-            lay.push_back({Add(s, Pool(mesh)), 500, -3, 10, 1.2f, 3.0f});
+            lay.push_back({Add(s, Pool(mesh)), 900, -3, 10, 1.5f, 3.5f});
             break;
     }
     for (const Dress& d : lay)

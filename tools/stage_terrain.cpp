@@ -436,8 +436,8 @@ void BuildColours(Stage& s) {
                 c = Mix(c, rc, road);
                 if (s.st.theme == Theme::River) {
                     // The riverbed's road is damp in long patches, darker where water stood.
-                    float damp = Smooth(0.0f, 0.3f, Fbm(p.x / 14, p.y / 14, k + 125, 3));
-                    c = Mix(c, V3(0.4f, 0.33f, 0.25f), damp * 0.7f * road);
+                    float damp = Smooth(-0.1f, 0.2f, Fbm(p.x / 22, p.y / 22, k + 125, 3));
+                    c = Mix(c, V3(0.3f, 0.25f, 0.19f), damp * 0.85f * road);
                 }
             }
             // Colours above are as they look in full sun: the lit shader adds sun and sky on top.
