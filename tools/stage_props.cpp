@@ -390,6 +390,14 @@ void BuildProps(Stage& s) {
                 sc.z = sc.x;
                 Place(s, butte, at, rng.R(0, 360), 0, 20, false, sc);
             }
+            // Broken rocks along the cliff's lip on the inside of the loop.
+            for (int i = 0; i < s.N(); i += 5) {
+                const float out = rng.R(9, 13), scale = rng.R(1.2f, 2.6f), yaw = rng.R(0, 360);
+                for (float side : {-1.0f, 1.0f}) {
+                    V2 at = s.P(i) + s.Right(i) * (side * (w + out));
+                    if (s.Inside(at)) Place(s, rock, at, yaw, scale);
+                }
+            }
             Scatter(s, rock, 120, 18, 0.8f, 2.5f);
             Scatter(s, shrub, 200, 40, 0.6f, 1.2f);
             Scatter(s, cactus, 50, 30, 0.8f, 1.2f);

@@ -339,8 +339,11 @@ void BuildColours(Stage& s) {
                     // Strata: bands by height, wavering a little.
                     float band = std::sin((h + 3 * n1) * 0.55f) * 0.5f + 0.5f;
                     V3 strata = Mix(pal.rock, V3(0.82f, 0.56f, 0.36f), band * 0.7f);
-                    if (s.st.theme == Theme::Mesa)
+                    if (s.st.theme == Theme::Mesa) {
                         strata = Mix(pal.rock, V3(0.92f, 0.72f, 0.5f), band * 0.6f);
+                        // The desert floor below the cliff is paler sand, so the drop reads from above.
+                        c = Mix(c, V3(0.92f, 0.7f, 0.46f) * (0.94f + 0.1f * n2), Smooth(40, 20, h));
+                    }
                     c = Mix(c, strata, rock);
                     break;
                 }
