@@ -110,8 +110,8 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
         }
         case Theme::Pass: {
             // Rocky hills rise a few metres past the corridor on both sides, so the road threads
-            // between them; their crests are sharp and broken.
-            float hills = Smooth(w + 4, w + 45, d) * (0.55f + 0.45f * Ridged(p.x / 110, p.y / 110, k + 85));
+            // between them; rounded, since broken crests cost the ground many triangles.
+            float hills = Smooth(w + 4, w + 45, d) * (0.6f + 0.5f * Fbm(p.x / 130, p.y / 130, k + 85, 3));
             return 14 + 30 * Ridged(p.x / 220, p.y / 220, k + 81) + 12 * n1 +
                    3 * Ridged(p.x / 90, p.y / 90, k + 83) + 34 * hills;
         }
