@@ -322,6 +322,9 @@ PropKind WaterSheet(float size, float level, V3 colour);
 void BuildProps(Stage& s);
 void BuildSpots(Stage& s);
 
+// stage_dressing.cpp: the small things along the road, drawn near the camera only.
+void BuildDressing(Stage& s);
+
 // stage_output.cpp: builds one stage whole and writes its files (and its preview beside them).
 bool Generate(const Style& st, const StageDef& def, const std::filesystem::path& dir);
 

@@ -73,6 +73,7 @@ bool Generate(const Style& st, const StageDef& def, const std::filesystem::path&
     BuildColours(s);
     BuildProps(s);
     BuildSpots(s);
+    BuildDressing(s);
 
     // Heights to 16 bits over the stage's own range.
     float lo = *std::min_element(s.grid.h.begin(), s.grid.h.end()) - 1;
@@ -143,6 +144,16 @@ bool Generate(const Style& st, const StageDef& def, const std::filesystem::path&
         {"props", s.props},
         {"spots", s.spots},
     };
+    const Air& air = st.air;
+    if (air.Any()) {
+        json a = json::object();
+        if (air.hazeAmount > 0) a["haze"] = Col(air.haze, air.hazeAmount);
+        if (air.hazeDensity > 0) a["hazeDensity"] = air.hazeDensity;
+        if (air.skyDim != 1) a["skyDim"] = air.skyDim;
+        if (air.glow != V3(0)) a["nightGlow"] = Col(air.glow);
+        if (air.motes) a["motes"] = air.motes;
+        j["air"] = a;
+    }
     // The height was rounded into the scale: write the terrain's numbers exactly as read back.
     std::string text = j.dump(1);
     bool ok = WriteFile(dir / (id + ".r16"), raw.data(), raw.size()) &&

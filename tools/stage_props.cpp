@@ -269,8 +269,10 @@ void BuildProps(Stage& s) {
             int log = AddKind(s, Log({0.36f, 0.26f, 0.16f}));
             int rock = AddKind(s, Rock("MossRock", {0.4f, 0.42f, 0.34f}, meshRng));
             int fern = AddKind(s, Shrub("Fern", {0.2f, 0.36f, 0.14f}, meshRng));
-            Scatter(s, pine, 1500, 140, 0.8f, 1.5f);
-            Scatter(s, pine, 500, 0, 0.9f, 1.5f);
+            // A wall of trunks close on both sides of the path, thinning into the wood behind.
+            Scatter(s, pine, 1300, 22, 0.9f, 1.6f);
+            Scatter(s, pine, 400, 140, 0.8f, 1.5f);
+            Scatter(s, pine, 200, 0, 0.9f, 1.5f);
             Scatter(s, log, 60, 30, 0.8f, 1.2f);
             Scatter(s, rock, 90, 50, 0.7f, 2);
             Scatter(s, fern, 260, 40, 0.6f, 1.2f);
@@ -379,14 +381,22 @@ void BuildProps(Stage& s) {
             int rock = AddKind(s, Rock("OrangeRock", {0.72f, 0.44f, 0.24f}, meshRng));
             int shrub = AddKind(s, Shrub("Sage", {0.5f, 0.5f, 0.32f}, meshRng));
             int cactus = AddKind(s, Cactus({0.3f, 0.42f, 0.22f}));
-            // Buttes stand on the desert floor below the cliff.
+            // Buttes stand on the desert floor below the cliff, the tallest rising above the mesa top.
             for (int i = 0; i < 120; ++i) {
                 float h = s.grid.size * 0.5f - 60;
                 V2 at{rng.R(-h, h), rng.R(-h, h)};
-                if (!s.Inside(at) || s.Dist(at) < w + 90) continue;
-                V3 sc{rng.R(0.6f, 1.3f), rng.R(0.5f, 1.0f), rng.R(0.6f, 1.3f)};
+                if (!s.Inside(at) || s.Dist(at) < w + 60) continue;
+                V3 sc{rng.R(0.6f, 1.3f), rng.R(0.8f, 1.6f), rng.R(0.6f, 1.3f)};
                 sc.z = sc.x;
                 Place(s, butte, at, rng.R(0, 360), 0, 20, false, sc);
+            }
+            // Broken rocks along the cliff's lip on the inside of the loop.
+            for (int i = 0; i < s.N(); i += 5) {
+                const float out = rng.R(9, 13), scale = rng.R(1.2f, 2.6f), yaw = rng.R(0, 360);
+                for (float side : {-1.0f, 1.0f}) {
+                    V2 at = s.P(i) + s.Right(i) * (side * (w + out));
+                    if (s.Inside(at)) Place(s, rock, at, yaw, scale);
+                }
             }
             Scatter(s, rock, 120, 18, 0.8f, 2.5f);
             Scatter(s, shrub, 200, 40, 0.6f, 1.2f);
@@ -397,7 +407,8 @@ void BuildProps(Stage& s) {
             int rock = AddKind(s, Rock("Boulder", {0.5f, 0.47f, 0.43f}, meshRng, 0.85f));
             int slab = AddKind(s, Block("Slab", {0.46f, 0.44f, 0.4f}, {4, 1.2f, 2.5f}));
             int shrub = AddKind(s, Shrub("Scrub", {0.36f, 0.4f, 0.24f}, meshRng));
-            Scatter(s, rock, 420, 90, 0.8f, 5);
+            Scatter(s, rock, 220, 14, 0.8f, 3.5f);
+            Scatter(s, rock, 160, 90, 1.5f, 5);
             Scatter(s, slab, 80, 50, 0.8f, 1.6f);
             Scatter(s, shrub, 180, 50, 0.6f, 1.2f);
             break;

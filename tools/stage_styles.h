@@ -49,6 +49,18 @@ struct Sky {
     float thickness = 1.0f;  // of the atmosphere
 };
 
+// The stage's own air, kept under every time of day: a haze the fog leans towards, a dimmer sky for a
+// storm, the glow a lava field throws up at night, and what drifts in the air round the camera.
+struct Air {
+    glm::vec3 haze{0};
+    float hazeAmount = 0;   // 0: the time of day's fog as it is; 1: the haze's colour
+    float hazeDensity = 0;  // the fog at least this thick
+    float skyDim = 1;       // sun, ambient light and sky exposure multiplied by this
+    glm::vec3 glow{0};      // ambient light from the ground at night
+    const char* motes = nullptr;  // "ash" or "dust"
+    bool Any() const { return hazeAmount > 0 || hazeDensity > 0 || skyDim != 1 || glow != glm::vec3(0) || motes; }
+};
+
 // The colour map's tones.
 struct Palette {
     glm::vec3 ground{0}, groundAlt{0};  // the ground, two tones blended by noise
@@ -73,6 +85,7 @@ struct Style {
     bool mirror = false;  // driven the other way round, so the inside of the loop is on the right
     glm::vec4 track{0};   // the marks the wheels leave
     Sky sky;
+    Air air;
     Palette palette;
     int jumps = 2;
     int puddles = 0;

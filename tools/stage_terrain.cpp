@@ -41,7 +41,8 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
         case Theme::GreatDunes:
             return 8 + Dune(s, p, 40, 230, 0.3f) + Dune(s, p * 1.7f, 9, 120, 1.3f) + 10 * n1;
         case Theme::Ash:
-            return 4 + Dune(s, p, 7, 70, 2.2f) + 2.5f * n1 + 0.8f * n2;
+            // Grey dunes in two trains crossing, high enough to close the view off the road.
+            return 4 + Dune(s, p, 15, 95, 2.2f) + Dune(s, p * 1.5f, 5, 70, 0.8f) + 3 * n1 + 0.8f * n2;
         case Theme::Dusk:
             return 4 + Dune(s, p, 9, 110, 1.0f) + 3 * n1;
         case Theme::Canyon: {
@@ -100,15 +101,20 @@ float Natural(const Stage& s, V2 p, float d, bool inside) {
             return 4 + 2.5f * n1 + 0.6f * n2 - 13 * deep + (inside ? 0 : hills * Smooth(w + 30, w + 200, d));
         }
         case Theme::Mesa: {
-            // High ground outside the loop; inside, past a band along the road, the cliff drops away.
+            // High ground outside the loop; inside, just past the corridor's shoulder, the cliff drops
+            // away, its lip wandering nearer and further, so the road runs along the mesa's edge.
             float plateau =
-                !inside ? 1.0f : 1 - Smooth(w + 18, w + 30, d - 8 * Fbm(p.x / 80, p.y / 80, k + 71));
+                !inside ? 1.0f : 1 - Smooth(w + 9, w + 17, d - 7 * Fbm(p.x / 80, p.y / 80, k + 71));
             if (inside && d > 1e8f) plateau = 0;
             return 4 + 2 * n1 + (86 + 3 * n2) * plateau;
         }
-        case Theme::Pass:
+        case Theme::Pass: {
+            // Rocky hills rise a few metres past the corridor on both sides, so the road threads
+            // between them; rounded, since broken crests cost the ground many triangles.
+            float hills = Smooth(w + 4, w + 45, d) * (0.6f + 0.5f * Fbm(p.x / 130, p.y / 130, k + 85, 3));
             return 14 + 30 * Ridged(p.x / 220, p.y / 220, k + 81) + 12 * n1 +
-                   3 * Ridged(p.x / 90, p.y / 90, k + 83);
+                   3 * Ridged(p.x / 90, p.y / 90, k + 83) + 34 * hills;
+        }
         case Theme::Glacier: {
             float walls =
                 170 * Smooth(0.62f, 1.0f, edge) * (0.5f + 0.5f * Ridged(p.x / 200, p.y / 200, k + 91));
@@ -333,8 +339,11 @@ void BuildColours(Stage& s) {
                     // Strata: bands by height, wavering a little.
                     float band = std::sin((h + 3 * n1) * 0.55f) * 0.5f + 0.5f;
                     V3 strata = Mix(pal.rock, V3(0.82f, 0.56f, 0.36f), band * 0.7f);
-                    if (s.st.theme == Theme::Mesa)
+                    if (s.st.theme == Theme::Mesa) {
                         strata = Mix(pal.rock, V3(0.92f, 0.72f, 0.5f), band * 0.6f);
+                        // The desert floor below the cliff is paler sand, so the drop reads from above.
+                        c = Mix(c, V3(0.92f, 0.7f, 0.46f) * (0.94f + 0.1f * n2), Smooth(40, 20, h));
+                    }
                     c = Mix(c, strata, rock);
                     break;
                 }
@@ -402,6 +411,9 @@ void BuildColours(Stage& s) {
                     float crack = std::abs(Noise(p.x / 3.5f, p.y / 3.5f, k + 121));
                     V3 mud = V3(0.62f, 0.54f, 0.42f) * (1 - 0.25f * Smooth(0.06f, 0.0f, crack));
                     c = Mix(c, mud, bed);
+                    // Damp patches where the last water stood, darkest beside the road.
+                    float damp = Smooth(0.05f, 0.35f, Fbm(p.x / 16, p.y / 16, k + 123, 3)) * bed;
+                    c = Mix(c, V3(0.36f, 0.3f, 0.22f), damp * 0.8f);
                     c = Mix(c, pal.rock, rock);
                     break;
                 }
@@ -425,6 +437,11 @@ void BuildColours(Stage& s) {
                 float lanes = Smooth(2.4f, 0.6f, std::abs(std::abs(d) - 5.0f));
                 rc *= 1 - 0.08f * lanes + 0.05f * n2;
                 c = Mix(c, rc, road);
+                if (s.st.theme == Theme::River) {
+                    // The riverbed's road is damp in long patches, darker where water stood.
+                    float damp = Smooth(-0.1f, 0.2f, Fbm(p.x / 22, p.y / 22, k + 125, 3));
+                    c = Mix(c, V3(0.3f, 0.25f, 0.19f), damp * 0.85f * road);
+                }
             }
             // Colours above are as they look in full sun: the lit shader adds sun and sky on top.
             c = glm::clamp(c * 0.8f, V3(0), V3(1));

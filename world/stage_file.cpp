@@ -1,6 +1,7 @@
 // Reading stage files and building their scenes. Everything that can be wrong with a file is found
 // while the loader is asked whether the stage exists, so a bad file never leaves a half-built stage.
 #include "world/stage_file.h"
+#include "world/stage_air.h"
 #include "world/time_of_day.h"
 
 #include <algorithm>
@@ -119,6 +120,10 @@ struct StageData {
     float fogDensity = 0;
     bool hasSky = false;
     engine::SkySettings sky;
+    bool hasAir = false;
+    Color haze{0, 0, 0, 0}, nightGlow{0, 0, 0, 0};
+    float hazeDensity = 0, skyDim = 1;
+    StageAir::Motes motes = StageAir::Motes::None;
 
     std::vector<std::shared_ptr<engine::Material>> materials;
     std::vector<MeshDef> meshes;
@@ -521,6 +526,25 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
         d->sky.atmosphereThickness = NumOr(*s, "atmosphereThickness", d->sky.atmosphereThickness);
     }
 
+    if (const json* a = Section(j, "air")) {
+        d->hasAir = true;
+        d->haze = ColorOr(*a, "haze", d->haze);
+        d->hazeDensity = NumOr(*a, "hazeDensity", 0);
+        if (d->hazeDensity < 0 || d->hazeDensity > 0.1f) throw Refused("the air's hazeDensity is not 0 .. 0.1");
+        d->skyDim = NumOr(*a, "skyDim", 1);
+        if (d->skyDim < 0 || d->skyDim > 1) throw Refused("the air's skyDim is not 0 .. 1");
+        d->nightGlow = ColorOr(*a, "nightGlow", d->nightGlow);
+        if (auto it = a->find("motes"); it != a->end()) {
+            std::string m = Text(*it, "motes");
+            if (m == "ash")
+                d->motes = StageAir::Motes::Ash;
+            else if (m == "dust")
+                d->motes = StageAir::Motes::Dust;
+            else if (m != "none")
+                throw Refused("no motes \"" + m + "\"");
+        }
+    }
+
     std::vector<std::string> materialNames, meshNames;
     const json& materials = List(j, "materials");
     for (size_t i = 0, n = Capped(materials, kMaxMaterials, "materials", id); i < n; ++i) {
@@ -676,6 +700,16 @@ void BuildLook(engine::Scene& s, const StageData& d) {
     }
 }
 
+void BuildAir(engine::Scene& s, const StageData& d) {
+    if (!d.hasAir) return;
+    auto* air = s.CreateNode("Air")->AddComponent<StageAir>();
+    air->haze = d.haze;
+    air->hazeDensity = d.hazeDensity;
+    air->skyDim = d.skyDim;
+    air->nightGlow = d.nightGlow;
+    air->motes = d.motes;
+}
+
 void BuildRoute(engine::Scene& s, const StageData& d) {
     engine::Node* n = s.CreateNode("Route");
     auto* r = n->AddComponent<RoutePath>();
@@ -821,6 +855,7 @@ engine::SceneStep Steps(std::shared_ptr<const StageData> data) {
                 st->props = Child(stage, "Props");
                 BuildLook(s, d);
                 BuildRoute(s, d);
+                BuildAir(s, d);
                 st->phase = 1;
                 return 0.05f;
             }

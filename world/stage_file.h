@@ -39,6 +39,12 @@ class Engine;
 //   "ambient" (optional): "sky", "equator", "ground" colours (gradient ambient light)
 //   "fog" (optional): "color", "density" (exponential squared; 0 turns fog off)
 //   "sky" (optional): "tint", "ground", "exposure", "sunSize", "atmosphereThickness"
+//   "air" (optional): the stage's own air, laid over whatever time of day is applied:
+//       "haze": [0, 0, 0, 0] (the fog's colour leans towards it by its alpha, keeping the time of
+//       day's brightness), "hazeDensity": 0 (0 .. 0.1: the fog at least this thick), "skyDim": 1
+//       (0 .. 1: sun, ambient light and sky exposure dimmed by it), "nightGlow": [0, 0, 0, 0]
+//       (added to the ambient light at night: the glow of lava), "motes": "none" | "ash" | "dust"
+//       (drifting round the camera; a root "Air" with a StageAir holds them)
 //   "materials": [{"name" (required, unique), "color": [1, 1, 1, 1], "smoothness": 0.2,
 //       "metallic": 0, "emission": 0 (intensity of a glow in the material's colour),
 //       "transparent": false}]

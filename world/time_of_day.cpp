@@ -9,6 +9,7 @@
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
 #include "common/route_path.h"
+#include "world/stage_air.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ void TimeOfDay::Apply(engine::Engine& e) const {
         rs.sky.ground = fogColor;
         rs.sky.exposure = exposure;
     }
+    // A stage that keeps its own haze or storm-dark sky lays it over every preset.
+    StageAir::LayOverLoaded(e, night);
 }
 
 void TimeOfDay::ForgetKeptSky() {

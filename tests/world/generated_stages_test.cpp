@@ -15,6 +15,7 @@
 #include "engine/render/render_settings.h"
 #include "common/route_path.h"
 #include "support/stage_loading.h"
+#include "world/stage_air.h"
 #include "world/stage_file.h"
 #include "world/stages.h"
 
@@ -293,6 +294,95 @@ TEST(StageGeneratedCharacter, IceAndSnowAreSlipperyTheDuskHasItsStormAndTheRiver
         if (id != "nehir") EXPECT_LT(seen[i].puddles, at("nehir").puddles) << id;
     }
     EXPECT_GE(at("nehir").puddles, 30);
+}
+
+// The roadside as the driver sees it: on every stage the verges on both sides carry small dressing
+// (no collider, drawn near the camera only), and the stages whose names promise a landscape have it
+// beside the road: the forest's trees close on both sides, the mesa's cliff edge, the pass's hills.
+TEST(StageGeneratedCharacter, TheRoadsideLooksLikeTheStagesName) {
+    for (const StageDef& def : Stages::All) {
+        SCOPED_TRACE(std::string(def.id));
+        engine::Engine e;
+        StageFiles::Register(e);
+        engine::Scene* s = stage_test::Load(e, def.id);
+        ASSERT_NE(s, nullptr);
+        const RoutePath& r = *RoutePath::Instance;
+        const engine::Terrain& t = *engine::Terrain::Active();
+        CentreLine line(r);
+        float km = 0;
+        for (int i = 0; i < r.Count(); ++i) km += glm::length(Plan(r.Point(i + 1)) - Plan(r.Point(i))) / 1000;
+        // Dressing and trees near each side of the road, by which side of the centre line they stand.
+        std::vector<StageProp*> props;
+        s->Find("Stage")->GetComponentsInChildren(props, true);
+        int dressing[2] = {0, 0}, trees[2] = {0, 0};
+        for (StageProp* p : props) {
+            const engine::Node& n = p->GetNode();
+            Vec2 at = Plan(n.Position());
+            float d = line.Distance(at);
+            bool bare = !n.GetComponent<engine::Collider>();
+            bool tree = n.Name() == "Pine";
+            if (!(bare && p->cullDistance > 0 && p->cullDistance <= 80 && d < r.wallOffset + 15) &&
+                !(tree && d < r.wallOffset + 14))
+                continue;
+            int i = r.NearestGlobal(n.Position());
+            Vec3 right = glm::cross(engine::kUp, r.Tangent(i));
+            int side = glm::dot(n.Position() - r.Point(i), right) > 0 ? 1 : 0;
+            (tree ? trees : dressing)[side]++;
+        }
+        for (int side : {0, 1}) EXPECT_GT(dressing[side] / km, 80) << "side " << side;
+        if (def.id == std::string_view("orman"))
+            for (int side : {0, 1}) EXPECT_GT(trees[side] / km, 80) << "pines beside the road, side " << side;
+        // The ground a little past the corridor on each side: how much lower or higher than the road.
+        int edge = 0, hemmed = 0;
+        for (int i = 0; i < r.Count(); ++i) {
+            Vec3 p = r.Point(i), right = glm::cross(engine::kUp, r.Tangent(i));
+            float lowest = 1e9f, rise[2] = {-1e9f, -1e9f};
+            for (int side : {0, 1})
+                for (float out = r.wallOffset + 4; out <= r.wallOffset + 36; out += 4) {
+                    float h = t.HeightAt(p + right * (side ? out : -out)) - p.y;
+                    lowest = std::min(lowest, h);
+                    rise[side] = std::max(rise[side], h);
+                }
+            edge += lowest < -40;
+            hemmed += rise[0] > 10 && rise[1] > 10;
+        }
+        float edgeShare = float(edge) / r.Count(), hemmedShare = float(hemmed) / r.Count();
+        if (def.id == std::string_view("mesa")) EXPECT_GT(edgeShare, 0.5f) << "the road runs along the cliff";
+        if (def.id == std::string_view("kaya")) EXPECT_GT(hemmedShare, 0.5f) << "hills on both sides";
+    }
+}
+
+// The air the names promise, whatever the time of day: the grey haze of the ash desert, the storm's
+// dark sky and blowing dust at dusk, the volcano's falling ash and the glow of its lava at night.
+TEST(StageGeneratedCharacter, AshDesertDuskStormAndVolcanoKeepTheirAir) {
+    struct Want {
+        const char* id;
+        bool haze, dark;
+        StageAir::Motes motes;
+        bool glow;
+    } wants[] = {{"kul", true, false, StageAir::Motes::None, false},
+                 {"gece", true, true, StageAir::Motes::Dust, false},
+                 {"volkan", true, false, StageAir::Motes::Ash, true},
+                 {"kum", false, false, StageAir::Motes::None, false}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.id);
+        engine::Engine e;
+        StageFiles::Register(e);
+        engine::Scene* s = stage_test::Load(e, w.id);
+        ASSERT_NE(s, nullptr);
+        engine::Node* n = s->Find("Air");
+        StageAir* air = n ? n->GetComponent<StageAir>() : nullptr;
+        if (!w.haze) {
+            EXPECT_EQ(air, nullptr);
+            continue;
+        }
+        ASSERT_NE(air, nullptr);
+        EXPECT_GT(air->hazeDensity, 0.0024f) << "thicker than any clear day's fog";
+        EXPECT_GT(air->haze.a, 0.3f);
+        EXPECT_EQ(air->skyDim < 0.8f, w.dark);
+        EXPECT_EQ(air->motes, w.motes);
+        EXPECT_EQ(air->nightGlow.r > 0.2f, w.glow);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "game/game_flow.h"
 #include "common/game_settings.h"
 #include "common/route_path.h"
+#include "world/stage_air.h"
 
 namespace {
 
@@ -262,6 +263,40 @@ TEST(StageFile, ASmallStageComesBackAsItsSceneBuiltOverSeveralFrames) {
     EXPECT_NE(stage->Find("PuddleWater"), nullptr);
 }
 
+// The stage's own air comes back on a root "Air"; a stage without it gets none.
+TEST(StageFile, TheAirSectionBecomesTheStagesAir) {
+    TempAssets assets;
+    json j = SmallStage("mini");
+    j["air"] = {{"haze", {0.6, 0.6, 0.6, 0.85}},
+                {"hazeDensity", 0.0058},
+                {"skyDim", 0.7},
+                {"nightGlow", {0.5, 0.15, 0.04, 1}},
+                {"motes", "ash"}};
+    WriteSmallStage(assets, "mini", j);
+    WriteSmallStage(assets, "plain", SmallStage("plain"));
+    for (const char* id : {"mini", "plain"}) {
+        engine::Engine e;
+        StageFiles::Register(e);
+        engine::SceneOp op = e.LoadSceneAdditive(std::string("Stage_") + id);
+        for (int f = 0; f < 100 && !op.Done(); ++f) e.Frame(1.0f / 60);
+        ASSERT_TRUE(op.Done() && !op.Failed()) << id;
+        engine::Scene* s = e.SceneByHandle(op.SceneHandle());
+        engine::Node* n = s->Find("Air");
+        if (std::string(id) == "plain") {
+            EXPECT_EQ(n, nullptr);
+            continue;
+        }
+        ASSERT_NE(n, nullptr);
+        auto* air = n->GetComponent<StageAir>();
+        ASSERT_NE(air, nullptr);
+        EXPECT_FLOAT_EQ(air->haze.a, 0.85f);
+        EXPECT_FLOAT_EQ(air->hazeDensity, 0.0058f);
+        EXPECT_FLOAT_EQ(air->skyDim, 0.7f);
+        EXPECT_FLOAT_EQ(air->nightGlow.g, 0.15f);
+        EXPECT_EQ(air->motes, StageAir::Motes::Ash);
+    }
+}
+
 // Each way a stage file can be bad, and what it should leave in the log.
 struct BadFile {
     const char* name;
@@ -347,6 +382,11 @@ const BadFile BadFiles[] = {
     {"prop_at_1e300", [](const TempAssets&, json& j) { j["props"][0]["at"] = {1e300, 0, 0}; },
      "\"at\" is not finite"},
     {"grip_of_1e30", [](const TempAssets&, json& j) { j["route"]["grip"] = 1e30; }, "grip"},
+    {"air_sky_dim_2", [](const TempAssets&, json& j) { j["air"] = {{"skyDim", 2}}; }, "skyDim"},
+    {"air_haze_density_negative", [](const TempAssets&, json& j) { j["air"] = {{"hazeDensity", -0.01}}; },
+     "hazeDensity"},
+    {"air_motes_unknown", [](const TempAssets&, json& j) { j["air"] = {{"motes", "snowflakes"}}; },
+     "no motes \"snowflakes\""},
 };
 
 void PrintTo(const BadFile& b, std::ostream* os) {
