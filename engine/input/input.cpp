@@ -255,4 +255,14 @@ float Input::RawAxis(Axis a) const {
     return std::clamp(KeyAxis(a) + pad, -1.0f, 1.0f);
 }
 
+bool Input::AnyPressed() const {
+    for (int k = 0; k < int(Key::Count); ++k)
+        if (Pressed(Key(k))) return true;
+    for (int b = 0; b < int(MouseButton::Count); ++b)
+        if (PointerPressed(MouseButton(b))) return true;
+    for (int i = 0; i < TouchCount(); ++i)
+        if (GetTouch(i).phase == TouchPhase::Began) return true;
+    return false;
+}
+
 }  // namespace engine

@@ -114,6 +114,8 @@ class Input {
     // Fingers down this frame, or lifted this frame (phase Ended or Canceled).
     int TouchCount() const { return touchCount_; }
     const Touch& GetTouch(int i) const { return touches_[size_t(i)]; }
+    // A key, a mouse button or a new finger went down this frame: "tap anywhere to go on".
+    bool AnyPressed() const;
 
     const Gamepad& Pad() const { return pad_; }
     bool PadHeld(PadAction a) const { return padActions_.held[size_t(a)]; }

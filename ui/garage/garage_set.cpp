@@ -1,8 +1,6 @@
 // Building the garage hall from unit primitives and swapping the scene's lighting while it is shown.
 #include "ui/garage/garage_set.h"
 
-#include <stb/stb_image.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -10,6 +8,7 @@
 
 #include "common/mats.h"
 #include "engine/core/engine.h"
+#include "engine/render/texture_file.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/platform/assets.h"
@@ -29,25 +28,11 @@ namespace {
 
 // A shipped picture as a texture, or none when the file is missing or unreadable.
 std::shared_ptr<engine::Texture> LoadPicture(std::string_view name, bool colour) {
-    std::ifstream in(engine::Assets::Path(name, ".png"), std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int w = 0, h = 0, c = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                              int(bytes.size()), &w, &h, &c, 4);
-    if (!px || w <= 0 || h <= 0) {
-        if (px) stbi_image_free(px);
-        engine::Log::Warn("GARAGE|{} is not a readable picture; the floor stays plain", name);
-        return nullptr;
-    }
-    auto t = std::make_shared<engine::Texture>(w, h, true, colour);
-    t->name = std::string(name);
-    std::vector<uint8_t>& dst = t->Pixels();
-    dst.resize(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y)  // the file's rows run top down, the texture's bottom up
-        std::copy_n(px + size_t(h - 1 - y) * size_t(w) * 4, size_t(w) * 4, dst.data() + size_t(y) * size_t(w) * 4);
-    stbi_image_free(px);
-    t->Apply();
+    const std::string path = engine::Assets::Path(name, ".png");
+    if (!std::ifstream(path, std::ios::binary)) return nullptr;
+    auto t = engine::LoadPngTexture(path, true, colour);
+    if (!t) engine::Log::Warn("GARAGE|{} is not a readable picture; the floor stays plain", name);
+    else t->name = std::string(name);
     return t;
 }
 

@@ -316,14 +316,7 @@ void IntroUI::Build() {
 }
 
 bool IntroUI::AnyPress() const {
-    const engine::Input& in = GetEngine().input;
-    for (int k = 0; k < int(engine::Key::Count); ++k)
-        if (in.Pressed(engine::Key(k))) return true;
-    for (int b = 0; b < int(engine::MouseButton::Count); ++b)
-        if (in.PointerPressed(engine::MouseButton(b))) return true;
-    for (int i = 0; i < in.TouchCount(); ++i)
-        if (in.GetTouch(i).phase == engine::TouchPhase::Began) return true;
-    return false;
+    return GetEngine().input.AnyPressed();
 }
 
 void IntroUI::StartLeaving() {

@@ -1,10 +1,5 @@
 // The stage pictures of the menus: the generated preview of each stage, the route outline picked out
 // of it, the stage's tint, surface and grip texts, and its length.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
-
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +10,7 @@
 #include "engine/core/node.h"
 #include "engine/platform/assets.h"
 #include "engine/render/texture.h"
+#include "engine/render/texture_file.h"
 #include "engine/ui/image.h"
 #include "engine/ui/mask.h"
 #include "engine/ui/ui_rect.h"
@@ -71,26 +67,8 @@ bool SafeId(std::string_view id) {
 }
 
 std::shared_ptr<engine::Texture> LoadPng(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int w = 0, h = 0, c = 0;
-    unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                              int(bytes.size()), &w, &h, &c, 4);
-    if (!px || w <= 0 || h <= 0) {
-        if (px) stbi_image_free(px);
-        return nullptr;
-    }
-    auto t = std::make_shared<engine::Texture>(w, h, false, true);
-    t->name = path;
-    t->wrap = engine::WrapMode::Clamp;
-    std::vector<uint8_t>& dst = t->Pixels();
-    dst.resize(size_t(w) * size_t(h) * 4);
-    // The file's rows run top down, the texture's bottom up.
-    for (int y = 0; y < h; ++y)
-        std::copy_n(px + size_t(h - 1 - y) * size_t(w) * 4, size_t(w) * 4, dst.data() + size_t(y) * size_t(w) * 4);
-    stbi_image_free(px);
-    t->Apply();
+    auto t = engine::LoadPngTexture(path, false, true);
+    if (t) t->wrap = engine::WrapMode::Clamp;
     return t;
 }
 

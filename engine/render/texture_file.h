@@ -1,0 +1,15 @@
+// Textures read from PNG files shipped with the game.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class Texture;
+
+// The picture at path as an RGBA texture (rows turned bottom-up as textures keep them), uploaded;
+// none when the file is missing or is no readable picture.
+std::shared_ptr<Texture> LoadPngTexture(const std::string& path, bool mipmaps, bool colour);
+
+}  // namespace engine
