@@ -216,6 +216,7 @@ struct WorldImpl {
 
     // Stepping.
     void SyncFromNodes(float dt);
+    uint64_t staticSeen = ~uint64_t(0);  // Engine::WatchedChanges when the static objects were last compared
     void StepWheels(float dt);
     void ReadBack();
     void CollectPairs();
