@@ -247,6 +247,15 @@ void AudioDevice::Unregister(AudioSource* source) {
     std::erase(sources_, source);
 }
 
+void AudioDevice::Release(const AudioClip& clip) {
+    if (!clip || !impl_ || !MakeCurrent()) return;
+    auto it = impl_->buffers.find(clip.Id());
+    if (it == impl_->buffers.end()) return;
+    alGetError();
+    alDeleteBuffers(1, &it->second);
+    if (alGetError() == AL_NO_ERROR) impl_->buffers.erase(it);
+}
+
 uint32_t AudioDevice::BufferFor(const AudioClip& clip) {
     if (!clip || !MakeCurrent()) return 0;
     if (auto it = impl_->buffers.find(clip.Id()); it != impl_->buffers.end()) return it->second;

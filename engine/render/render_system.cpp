@@ -232,10 +232,13 @@ void ApplyMaterial(Program& p, const Material& m, bool anisotropy) {
     SetColor(p, "uEmission", em);
     BindTexture(p, "uMainTex", 0, m.mainTexture.get(), anisotropy);
     BindTexture(p, "_MainTex", 0, m.mainTexture.get(), anisotropy);
+    // Units a material leaves empty still get the one white texture rather than whatever the last
+    // material left there: the software rasteriser compiles a shader variant for every combination
+    // of bound texture states it meets (a stall of a few hundred ms and megabytes kept each).
     SetFloat(p, "uHasNormalMap", m.normalMap ? 1.0f : 0.0f);
-    if (m.normalMap) BindTexture(p, "uNormalMap", 1, m.normalMap.get(), anisotropy);
+    BindTexture(p, "uNormalMap", 1, m.normalMap.get(), anisotropy);
     SetFloat(p, "uHasDetail", m.detailMap ? 1.0f : 0.0f);
-    if (m.detailMap) BindTexture(p, "uDetailMap", 3, m.detailMap.get(), anisotropy);
+    BindTexture(p, "uDetailMap", 3, m.detailMap.get(), anisotropy);
     int unit = 4;
     for (const auto& [k, v] : m.Floats()) SetFloat(p, k.c_str(), v);
     for (const auto& [k, v] : m.Colors()) SetColor(p, k.c_str(), v);
