@@ -493,6 +493,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                          : Color{0, 0, 0, 1};
     bool shadows = sun && sun->shadows != LightShadows::None && q.shadows != ShadowMode::Off;
     int shadowMode = !shadows ? 0 : (sun->shadows == LightShadows::Soft && q.shadows == ShadowMode::HardAndSoft) ? 2 : 1;
+    // The software rasteriser pays per pixel for every tap: there one filtered tap (itself a 2 x 2
+    // comparison) gives the soft edge, a texel wide instead of two, for a quarter of the cost.
+    if (shadowMode == 2 && g.software) shadowMode = 1;
     float fogDensity = rs.fog ? rs.fogDensity : 0.0f;
     float adapt = Adaptation(rs, sunColor, sunDir);
     Color envSun = Scaled(sunColor, adapt), envFog = Scaled(rs.fogColor, adapt);
