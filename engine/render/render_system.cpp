@@ -292,8 +292,11 @@ void EnsureTarget(GlState& g, int w, int h, int samples) {
         glDeleteFramebuffers(1, &g.mainFbo);
         glDeleteRenderbuffers(1, &g.mainColor);
         glDeleteRenderbuffers(1, &g.mainDepth);
-        glDeleteFramebuffers(1, &g.resolveFbo);
-        glDeleteTextures(1, &g.resolveColor);
+        if (g.resolveFbo) {
+            glDeleteFramebuffers(1, &g.resolveFbo);
+            glDeleteTextures(1, &g.resolveColor);
+            g.resolveFbo = g.resolveColor = 0;
+        }
     }
     g.mainW = w;
     g.mainH = h;
@@ -311,7 +314,13 @@ void EnsureTarget(GlState& g, int w, int h, int samples) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.mainDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("RENDER|the screen target {}x{} ({} samples) is incomplete", w, h, samples);
-    // A plain texture the multi-sampled target resolves into, readable and scalable.
+}
+
+// A plain texture the multi-sampled target resolves into, readable and scalable: only a target of
+// another size than the screen needs it (a 1280 x 720 one is 3.7 MB the software renderer keeps).
+void EnsureResolve(GlState& g) {
+    if (g.resolveFbo) return;
+    int w = g.mainW, h = g.mainH;
     glGenFramebuffers(1, &g.resolveFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, g.resolveFbo);
     glGenTextures(1, &g.resolveColor);
@@ -743,8 +752,23 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             for (Light* l : lights_) {
                 if (l->type == LightType::Directional || l->intensity <= 0) continue;
                 if (!(l->cullingMask & (1u << layer))) continue;
-                float d = std::max(0.0f, glm::length(l->GetNode().Position() - centre) - radius);
+                Vec3 lp = l->GetNode().Position();
+                Vec3 toBatch = centre - lp;
+                float dc = glm::length(toBatch);
+                float d = std::max(0.0f, dc - radius);
                 if (d >= l->range) continue;
+                if (l->type == LightType::Spot && dc > radius) {
+                    // A spot lights nothing beyond its spill (the shader's light is gone at the cone's
+                    // cosine less 0.3): a batch wholly outside that, behind the lamp or beside it,
+                    // would pay for the lamp in every pixel for nothing.
+                    float cosOuter = std::cos(glm::radians(l->spotAngle * 0.5f)) - 0.3f;
+                    if (cosOuter > -1) {
+                        float outer = std::acos(std::min(cosOuter, 1.0f));
+                        float spread = std::asin(std::min(radius / dc, 1.0f));
+                        float off = std::acos(std::clamp(glm::dot(toBatch / dc, l->GetNode().Forward()), -1.0f, 1.0f));
+                        if (off - spread > outer) continue;
+                    }
+                }
                 // Lamps near the camera first: a wide batch (a stretch of ground) is reached by many
                 // cars' lamps alike, and the pool before the camera is the one that shows.
                 float near = glm::length(l->GetNode().Position() - cv.position);
@@ -880,6 +904,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screenFramebuffer);
         glBlitFramebuffer(0, 0, mw, mh, 0, 0, mw, mh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else {
+        EnsureResolve(g);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.mainFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolveFbo);
         glBlitFramebuffer(0, 0, mw, mh, 0, 0, mw, mh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolveFbo);
