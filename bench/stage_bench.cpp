@@ -1,9 +1,11 @@
 // The generated stages: how long each takes to load (file read and every build frame, median of five
 // loads), and what a race frame costs from the chase camera with ten cars on the grid: triangles drawn
-// (shadow passes included, and apart), draw calls and frame time at each of the three qualities,
-// 1280 x 720 offscreen. KARVELO_BENCH_PICTURES=DIR also writes each stage's grid view there as a PNG.
+// (shadow passes included, and apart), draw calls, frame time and the slowest frame at each of the
+// three qualities, 1280 x 720 offscreen. KARVELO_BENCH_PICTURES=DIR also writes each stage's grid view there as a PNG.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -97,11 +99,13 @@ void BM_StageFrame(benchmark::State& state) {
     auto& rs = e.Get<engine::RenderSystem>();
     std::vector<uint8_t> sync;
     // Averaged over the frames, since the mirror draws on every second one.
-    double triangles = 0, shadowTriangles = 0, drawCalls = 0, shadowDraws = 0, frames = 0;
+    double triangles = 0, shadowTriangles = 0, drawCalls = 0, shadowDraws = 0, frames = 0, worst = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         e.Frame(1.0f / 60);
         backend->Present(e, nullptr);
         rs.ReadPixels(nullptr, sync, false);  // waits for the frame to finish
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
         triangles += rs.Stats().triangles;
         shadowTriangles += rs.Stats().shadowTriangles;
         drawCalls += rs.Stats().drawCalls;
@@ -111,6 +115,7 @@ void BM_StageFrame(benchmark::State& state) {
     state.counters["triangles"] = triangles / frames;
     state.counters["shadow_triangles"] = shadowTriangles / frames;
     state.counters["draw_calls"] = drawCalls / frames;
+    state.counters["worst_ms"] = worst;  // the slowest frame: the aim is none over 33 ms
     state.counters["shadow_draws"] = shadowDraws / frames;
     if (engine::Terrain* t = engine::Terrain::Active())
         if (auto* tr = t->GetNode().GetComponent<engine::TerrainRenderer>())

@@ -2,7 +2,6 @@
 #include "common/route_path.h"
 
 #include <algorithm>
-#include <algorithm>
 #include <cmath>
 
 #include "engine/core/engine.h"
@@ -50,10 +49,13 @@ int RoutePath::Nearest(engine::Vec3 pos, int hint, int window) const {
     // Past the first n candidates every index repeats, and a repeat is never strictly nearer.
     long long first = (long long)hint - window;
     long long candidates = std::min<long long>(2LL * window + 1, n);
+    // Every car asks several times a fixed step: the index steps on and wraps by hand rather than by a
+    // division per candidate.
     int best = Wrap(first, n);
     float bestD = PlanDistance2(points[size_t(best)], pos);
+    int i = best;
     for (long long k = 1; k < candidates; ++k) {
-        int i = Wrap(first + k, n);
+        if (++i == n) i = 0;
         float d = PlanDistance2(points[size_t(i)], pos);
         if (d < bestD) {
             bestD = d;

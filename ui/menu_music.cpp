@@ -30,8 +30,8 @@ void MenuMusic::Ensure() {
     engine::AudioSource* s = node->AddComponent<engine::AudioSource>();
     s->spatial = false;
     s->loop = true;
-    s->volume = 0;                      // the fade brings it in
-    s->clip = engine::LoadClip(Asset);  // none, logged, when the track is missing
+    s->volume = 0;  // the fade brings it in
+    // The track (megabytes of samples) is read when it first plays and let go when it stops.
     src = s;
     node->AddComponent<MusicFade>()->src = s;
 }
@@ -40,12 +40,18 @@ void MenuMusic::Play() {
     if (BatchMode() || (introShowing && introShowing())) return;
     Ensure();
     engine::AudioSource* s = src.Get();
-    if (!s || !s->clip || s->IsPlaying()) return;
+    if (!s) return;
+    if (!s->clip) {
+        MusicFade* fade = s->GetNode().GetComponent<MusicFade>();
+        if (fade && fade->trackMissing) return;
+        s->clip = engine::LoadClip(Asset);  // none, logged, when the track is missing
+        if (!s->clip && fade) fade->trackMissing = true;
+    }
+    if (!s->clip || s->IsPlaying()) return;
     s->volume = MusicFade::VolumeAt(0, s->clip.Length());  // silent until the fade's first frame
     s->Play();
 }
 
 void MenuMusic::Stop() {
-    engine::AudioSource* s = src.Get();
-    if (s && s->IsPlaying()) s->Stop();
+    if (engine::AudioSource* s = src.Get()) s->ReleaseClip();
 }

@@ -15,10 +15,13 @@ class MenuMusic {
     // Whether the intro is on screen; the intro sets it (the music waits for the intro to end).
     static std::function<bool()> introShowing;
 
-    // Makes the "MenuMusic" node, its looping source with the track and its fade, once per engine.
+    // Makes the "MenuMusic" node, its looping source and its fade, once per engine. The track itself
+    // is read by the first Play.
     static void Ensure();
     // Starts the track unless the run has no graphics (-headless), the intro is showing, the track is
     // missing or it plays already.
     static void Play();
+    // Stops and lets go of the track (its samples and the sound device's copy): a race has no use
+    // for megabytes of menu music. The next Play reads it again.
     static void Stop();
 };

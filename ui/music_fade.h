@@ -12,6 +12,7 @@ class MusicFade : public engine::Component {
     static constexpr float Edge = 1.2f;  // fade length, s
 
     engine::Weak<engine::AudioSource> src;
+    bool trackMissing = false;  // the track would not load once: not asked for again
 
     // The volume at a playback position of a track that long.
     static float VolumeAt(float time, float length);

@@ -434,6 +434,10 @@ void CarController::BuildDust(engine::Node* parent) {
         d.colorOverLifetime.gradient.alphaKeys = {{0, 0}, {0.7f, 0.12f}, {0, 1}};
         d.sizeOverLifetime.enabled = true;
         d.sizeOverLifetime.curve = engine::Curve::Linear(0.4f, 1.6f);
+        // The chase camera drives through the player's own dust: what passes the lens fades, and a
+        // puff never fills more than half the view (drawn denser instead).
+        d.render.nearFade = 3;
+        d.render.maxViewShare = 0.5f;
         auto* ps = em->AddComponent<engine::ParticleSystem>(d);
         ps->material = white;
         ps->castShadows = engine::ShadowCasting::Off;

@@ -138,10 +138,12 @@ struct AudioDevice::Impl {
             config.sampleRate = 44100;
         }
         output = config.output = Resolve(config);
-        // Room for every car's engine and the one-shots; no HRTF (phones play on speakers as often as
-        // on headphones) and no limiter, so what a recording holds is what the sources made.
+        // Room for every car's engine and effects with their overlapping one-shots (21 cars use about
+        // a hundred); each source is a voice of some 33 kB made with the context, so not the 256 the
+        // library would make. No HRTF (phones play on speakers as often as on headphones) and no
+        // limiter, so what a recording holds is what the sources made.
         std::vector<ALCint> attrs = {
-            ALC_MONO_SOURCES, 240, ALC_STEREO_SOURCES, 16, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT,
+            ALC_MONO_SOURCES, 144, ALC_STEREO_SOURCES, 16, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT,
             ALC_FALSE,        0};
         if (output == AudioOutput::Speakers && !OpenSpeakers(attrs)) {
             Log::Warn("AUDIO|no sound device could be opened; playing silently");
@@ -245,6 +247,15 @@ void AudioDevice::Register(AudioSource* source) {
 
 void AudioDevice::Unregister(AudioSource* source) {
     std::erase(sources_, source);
+}
+
+void AudioDevice::Release(const AudioClip& clip) {
+    if (!clip || !impl_ || !MakeCurrent()) return;
+    auto it = impl_->buffers.find(clip.Id());
+    if (it == impl_->buffers.end()) return;
+    alGetError();
+    alDeleteBuffers(1, &it->second);
+    if (alGetError() == AL_NO_ERROR) impl_->buffers.erase(it);
 }
 
 uint32_t AudioDevice::BufferFor(const AudioClip& clip) {

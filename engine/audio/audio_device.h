@@ -61,6 +61,8 @@ class AudioDevice : public Service {
     void Unregister(AudioSource* source);
     // The device's copy of a clip (0 when it cannot be made); made on first use.
     uint32_t BufferFor(const AudioClip& clip);
+    // Frees the device's copy of a clip, unless a voice still holds it (then it stays until the end).
+    void Release(const AudioClip& clip);
     bool ListenerPaused() const { return listenerPaused_; }
     // One warning per kind of trouble, so a broken device does not flood the log.
     enum class Trouble { Buffer = 1, Sources = 2, Write = 4, Format = 8 };

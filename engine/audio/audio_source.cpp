@@ -176,6 +176,16 @@ void AudioSource::Stop() {
     for (int i = 0; i < shotCount_; ++i) alSourceStop(shots_[size_t(i)]);
 }
 
+void AudioSource::ReleaseClip() {
+    AudioClip old = std::move(clip);
+    clip = {};
+    if (!Ready() || !device_->MakeCurrent()) return;
+    Stop();
+    if (attachedClip_ != 0) alSourcei(main_, AL_BUFFER, 0);
+    attachedClip_ = 0;
+    device_->Release(old);
+}
+
 void AudioSource::Pause() {
     if (!Ready() || !device_->MakeCurrent()) return;
     userPaused_ = true;

@@ -28,6 +28,9 @@ class AudioSource : public Component {
     // Plays the clip from the start (or from where SetTime put it while stopped).
     void Play();
     void Stop();   // the clip and the one-shots
+    // Stops, lets go of the clip and asks the device to free its copy: a long track nobody plays
+    // for a while (the menu music during a race) then holds no memory on either side.
+    void ReleaseClip();
     void Pause();  // the clip and the one-shots, until UnPause
     void UnPause();
     // The clip at volume × volumeScale, over whatever else this source plays. Up to eight overlap;

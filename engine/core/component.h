@@ -3,6 +3,8 @@
 // FixedUpdate (per fixed step), Update, LateUpdate (after all updates), and OnDisable / OnDestroy.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/lifetime.h"
 #include "engine/core/routine.h"
 
@@ -29,9 +31,11 @@ protected:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // The base versions tell the engine this component has none of its own, so the frame's passes
+    // leave it out from then on: a stage holds thousands of props that never update.
+    virtual void FixedUpdate();
+    virtual void Update();
+    virtual void LateUpdate();
     virtual void OnDestroy() {}
 
 private:
@@ -43,6 +47,8 @@ private:
     bool live_ = false;     // OnEnable has run and OnDisable has not
     bool started_ = false;
     bool dying_ = false;
+    uint8_t idle_ = 0;      // passes it has no method for (Engine::PassKind bits)
+    void MarkIdle(uint8_t kinds);
 };
 
 }  // namespace engine

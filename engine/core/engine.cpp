@@ -133,6 +133,7 @@ void Engine::MakePersistent(Node* node) {
 void Engine::Register(Component* c) {
     c->slot_ = components_.size();
     components_.push_back(c);
+    passesStale_ = true;
 }
 
 void Engine::SetLive(Component* c, bool live) {
@@ -148,13 +149,36 @@ void Engine::SetLive(Component* c, bool live) {
     }
 }
 
-template <class F>
-void Engine::Pass(F&& f) {
-    const size_t n = components_.size();  // components added during the pass wait for the next one
-    for (size_t i = 0; i < n; ++i) {
-        Component* c = components_[i];
-        if (c && c->live_ && c->started_ && !c->dying_) f(c);
+void Engine::RebuildPasses() {
+    passesStale_ = false;
+    for (int k = 0; k < 3; ++k) {
+        auto& list = passes_[k];
+        list.clear();
+        for (Component* c : components_)
+            if (c && !(c->idle_ & (1u << k))) list.push_back(c);
     }
+}
+
+template <class F>
+void Engine::Pass(int list, uint8_t kind, F&& f) {
+    if (passDepth_ > 0) {
+        // A nested frame: the outer pass is walking the lists, so they stay as they are.
+        const size_t n = components_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = components_[i];
+            if (c && c->live_ && c->started_ && !c->dying_ && !(c->idle_ & kind)) f(c);
+        }
+        return;
+    }
+    if (passesStale_) RebuildPasses();
+    ++passDepth_;
+    const auto& comps = passes_[list];
+    const size_t n = comps.size();  // components added during the pass wait for the next one
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = comps[i];
+        if (c->live_ && c->started_ && !c->dying_) f(c);
+    }
+    --passDepth_;
 }
 
 void Engine::StartPass() {
@@ -178,14 +202,14 @@ void Engine::Frame(float wallDelta) {
     StartPass();
     for (int i = 0; i < steps; ++i) {
         time.fixedTime += time.fixedDelta;
-        Pass([](Component* c) { Guarded(c, "FixedUpdate", [c] { c->FixedUpdate(); }); });
+        Pass(0, kPassFixed, [](Component* c) { Guarded(c, "FixedUpdate", [c] { c->FixedUpdate(); }); });
         for (auto& hook : hooks_.fixedStep) hook(time.fixedDelta);
     }
     StartPass();
-    Pass([](Component* c) { Guarded(c, "Update", [c] { c->Update(); }); });
+    Pass(1, kPassUpdate, [](Component* c) { Guarded(c, "Update", [c] { c->Update(); }); });
     AdvanceSceneOps();
     scheduler_.ResumePass(time.frameCount, time.realTime);
-    Pass([](Component* c) { Guarded(c, "LateUpdate", [c] { c->LateUpdate(); }); });
+    Pass(2, kPassLate, [](Component* c) { Guarded(c, "LateUpdate", [c] { c->LateUpdate(); }); });
     for (auto& hook : hooks_.lateFrame) hook();
     EndOfFrame();
 }
@@ -207,6 +231,7 @@ void Engine::CallDisable(Component* c) {
     Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
     components_[c->slot_] = nullptr;
     compact_ = true;
+    passesStale_ = true;  // the lists must not hold it past this frame
 }
 
 void Engine::DestroyNow(Node* n) {
@@ -223,6 +248,9 @@ void Engine::DestroyNow(Node* n) {
 }
 
 void Engine::EndOfFrame() {
+    // A frame run from inside a pass leaves the destroys to the outer frame, whose pass may still
+    // walk the components they would free.
+    if (passDepth_ > 0) return;
     while (!destroyQueue_.empty()) {
         scheduler_.KillDying();
         std::vector<Weak<Node>> batch;

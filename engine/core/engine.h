@@ -69,6 +69,8 @@ public:
     template <class T>
     void FindComponents(std::vector<T*>& out, bool includeInactive = false) const;
     size_t ComponentCount() const { return liveCount_; }
+    // Grows whenever a node that asked for it (Node::WatchTransform) moves or changes its layer.
+    uint64_t WatchedChanges() const { return watchedChanges_; }
 
     // Scenes.
     Scene& StartScene() { return *scenes_[0]; }
@@ -109,8 +111,10 @@ private:
     friend class Node;
     friend class Component;
 
+    static constexpr uint8_t kPassFixed = 1, kPassUpdate = 2, kPassLate = 4;
     template <class F>
-    void Pass(F&& f);
+    void Pass(int list, uint8_t kind, F&& f);
+    void RebuildPasses();
     void StartPass();
     void AdvanceSceneOps();
     void EndOfFrame();
@@ -131,6 +135,12 @@ private:
     std::vector<std::shared_ptr<SceneOpState>> ops_;
 
     std::vector<Component*> components_;
+    // Per pass (fixed, update, late), the components that have a method for it, in registration
+    // order; rebuilt before a pass once a component was added, went, or turned out idle.
+    std::vector<Component*> passes_[3];
+    bool passesStale_ = true;
+    uint64_t watchedChanges_ = 0;
+    int passDepth_ = 0;  // a frame run from inside a pass walks the full list instead
     size_t liveCount_ = 0;
     bool compact_ = false;
     bool maybeUnstarted_ = false;  // a component went live before its Start: the start pass looks

@@ -89,10 +89,23 @@ void Node::SetSceneRecursive(Scene* s) {
 }
 
 void Node::MarkDirty() {
-    // A dirty node's subtree is dirty already, so the walk can stop there.
+    // A dirty node's subtree is dirty already, so the walk can stop there. A watched node is counted
+    // as it turns dirty: whoever watches it reads its matrix, which makes it clean again.
     if (dirty_) return;
     dirty_ = true;
+    if (watched_) ++engine_->watchedChanges_;
     for (auto& c : children_) c->MarkDirty();
+}
+
+void Node::SetLayer(int layer) {
+    if (layer == layer_) return;
+    layer_ = layer;
+    if (watched_) ++engine_->watchedChanges_;
+}
+
+void Node::WatchTransform() const {
+    watched_ = true;
+    ++engine_->watchedChanges_;
 }
 
 void Node::SetLocalPosition(Vec3 p) {
@@ -174,6 +187,14 @@ Component* Node::Attach(std::unique_ptr<Component> c) {
 RoutineRef Node::StartRoutine(Routine r) { return engine_->Routines().Start(std::move(r), this); }
 
 Engine& Component::GetEngine() const { return node_->GetEngine(); }
+
+void Component::MarkIdle(uint8_t kinds) {
+    idle_ |= kinds;
+    node_->GetEngine().passesStale_ = true;
+}
+void Component::FixedUpdate() { MarkIdle(Engine::kPassFixed); }
+void Component::Update() { MarkIdle(Engine::kPassUpdate); }
+void Component::LateUpdate() { MarkIdle(Engine::kPassLate); }
 
 void Component::SetEnabled(bool on) {
     enabled_ = on;

@@ -28,7 +28,10 @@ public:
     const std::string& Tag() const { return tag_; }
     void SetTag(std::string tag) { tag_ = std::move(tag); }
     int Layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    void SetLayer(int layer);
+    // Asks the engine to count this node's moves and layer changes (Engine::WatchedChanges), so a
+    // system that mirrors thousands of still nodes can tell at once that none of them changed.
+    void WatchTransform() const;
     Engine& GetEngine() const { return *engine_; }
     Scene* GetScene() const { return scene_; }
 
@@ -113,6 +116,7 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroying_ = false;
+    mutable bool watched_ = false;
 
     Vec3 lpos_{0, 0, 0};
     Quat lrot_{1, 0, 0, 0};

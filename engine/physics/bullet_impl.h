@@ -161,6 +161,16 @@ struct HitScratch {
     int order = 0;
 };
 
+// Bullet's default pools hold 4,096 contact manifolds and as many pair algorithms, 4 MB written
+// through when the world is made; a race of 21 cars among a stage's props meets a few hundred pairs.
+// Past its pool Bullet takes the heap, so a crowded moment still works.
+inline btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+    return info;
+}
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
     ~WorldImpl();
@@ -168,7 +178,7 @@ struct WorldImpl {
     PhysicsWorld& owner;
     uint32_t matrix[PhysicsWorld::LayerCount];
     PairFilter filter;  // before the world, which keeps a pointer to it
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     ReservedSolver solver;
@@ -216,6 +226,7 @@ struct WorldImpl {
 
     // Stepping.
     void SyncFromNodes(float dt);
+    uint64_t staticSeen = ~uint64_t(0);  // Engine::WatchedChanges when the static objects were last compared
     void StepWheels(float dt);
     void ReadBack();
     void CollectPairs();

@@ -87,16 +87,21 @@ void WorldImpl::SyncFromNodes(float dt) {
         b.v0 = b.body->getLinearVelocity();
         b.w0 = b.body->getAngularVelocity();
     }
+    // A body's triggers follow it.
+    for (auto& up : bodies) {
+        BodyRec& b = *up;
+        if (!b.body) continue;
+        for (ColliderRec* r : b.colliders)
+            if (r->object) r->object->setWorldTransform(ToBt(b.curPos, b.curRot) * r->offset);
+    }
+    // Static objects follow their nodes, which every one watches: when none of those moved since the
+    // last look, a stage's thousands of props need no visit at all.
+    uint64_t changes = owner.GetEngine().WatchedChanges();
+    if (changes == staticSeen) return;
+    staticSeen = changes;
     for (auto& up : colliders) {
         ColliderRec& r = *up;
-        if (!r.object) continue;
-        if (r.body) {
-            if (r.body->body) {
-                btTransform t = ToBt(r.body->curPos, r.body->curRot) * r.offset;
-                r.object->setWorldTransform(t);
-            }
-            continue;
-        }
+        if (!r.object || r.body) continue;
         const Node& n = r.comp->GetNode();
         if (n.Layer() != r.nodeLayer) {
             r.nodeLayer = n.Layer();

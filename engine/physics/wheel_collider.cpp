@@ -54,22 +54,6 @@ void FixCurve(const char* who, const char* what, FrictionCurve& c, const Frictio
 
 }  // namespace
 
-float FrictionCurve::Evaluate(float slip) const {
-    float s = std::abs(slip);
-    float v;
-    if (s < extremumSlip) {
-        float t = s / extremumSlip;
-        v = extremumValue * t * (2 - t);  // steepest at rest, flat at the extremum
-    } else if (s < asymptoteSlip) {
-        float t = (s - extremumSlip) / (asymptoteSlip - extremumSlip);
-        t = t * t * (3 - 2 * t);
-        v = extremumValue + (asymptoteValue - extremumValue) * t;
-    } else {
-        v = asymptoteValue;
-    }
-    return v * stiffness;
-}
-
 WheelDef WheelDef::Validated(const char* who) const {
     WheelDef d = *this;
     const WheelDef base;
@@ -301,8 +285,10 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
     float invML = denomL > 1e-9f ? denomL * share : 1e9f;
     float invMS = denomS > 1e-9f ? denomS * share : 1e9f;
 
-    const FrictionCurve& fc = def_.forwardFriction;
-    const FrictionCurve& sc = def_.sidewaysFriction;
+    // Copies, and the sub-steps' constant terms worked out once (the same operations, so the same
+    // values): the loop below touches no memory the compiler must reload.
+    const FrictionCurve fc = def_.forwardFriction;
+    const FrictionCurve sc = def_.sidewaysFriction;
     float peakX = std::max(fc.extremumValue, fc.asymptoteValue) * fc.stiffness * load;
     float peakY = std::max(sc.extremumValue, sc.asymptoteValue) * sc.stiffness * load;
 
@@ -312,9 +298,11 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
     float r = def_.radius;
     float om = omega_;
     float sumX = 0, sumY = 0, slipF = 0, slipS = 0;
+    const float driveStep = motorTorque / inertia * h;
+    const float dampStep = 1 + def_.dampingRate / inertia * h;
+    const float db = brake / inertia * h;
     for (int k = 0; k < steps; ++k) {
-        om = (om + motorTorque / inertia * h) / (1 + def_.dampingRate / inertia * h);
-        float db = brake / inertia * h;
+        om = (om + driveStep) / dampStep;
         bool held = false;
         if (std::abs(om) <= db) {
             om = 0;

@@ -17,6 +17,8 @@
 // rings, and a parked or braked car stands still instead of jittering.
 #pragma once
 
+#include <cmath>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 
@@ -40,8 +42,22 @@ struct FrictionCurve {
     float asymptoteValue = 0.5f;
     float stiffness = 1.0f;
 
-    // Grip at |slip|, stiffness included.
-    float Evaluate(float slip) const;
+    // Grip at |slip|, stiffness included. Inline: every wheel asks twice in each of its sub-steps.
+    float Evaluate(float slip) const {
+        float s = std::abs(slip);
+        float v;
+        if (s < extremumSlip) {
+            float t = s / extremumSlip;
+            v = extremumValue * t * (2 - t);  // steepest at rest, flat at the extremum
+        } else if (s < asymptoteSlip) {
+            float t = (s - extremumSlip) / (asymptoteSlip - extremumSlip);
+            t = t * t * (3 - 2 * t);
+            v = extremumValue + (asymptoteValue - extremumValue) * t;
+        } else {
+            v = asymptoteValue;
+        }
+        return v * stiffness;
+    }
 };
 
 struct WheelDef {

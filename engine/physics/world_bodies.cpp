@@ -207,6 +207,7 @@ void WorldImpl::Flush() {
                            : btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
         r.object->setCollisionFlags(flags);
         r.object->setActivationState(ISLAND_SLEEPING);
+        node.WatchTransform();  // tells SyncFromNodes when it must look at the static objects again
         PlaceStatic(r);
         world.addCollisionObject(r.object.get(), int(1u << r.layer), -1);
     }

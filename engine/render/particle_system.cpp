@@ -790,11 +790,31 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
     Mat4 toWorld = world ? Mat4(1) : GetNode().LocalToWorld();
     glm::mat3 dirToWorld(toWorld);
     bool stretched = def_.render.mode == ParticleRenderMode::StretchedBillboard;
+    const float nearFade = stretched ? 0.0f : def_.render.nearFade;
+    // Half the view's height at one metre along the view, times the share a sprite may cover.
+    const float maxHalfPerMetre = stretched || def_.render.maxViewShare <= 0
+                                      ? 0.0f
+                                      : std::tan(glm::radians(view.fieldOfView) * 0.5f) * def_.render.maxViewShare;
 
+    size_t drawn = 0;
     for (size_t i = 0; i < n; ++i) {
         const Particle& p = pool_[i];
         Vec3 c = world ? p.position : Vec3(toWorld * Vec4(p.position, 1));
         float half = p.size * 0.5f;
+        float alpha = p.color.a;
+        if (nearFade > 0 || maxHalfPerMetre > 0) {
+            float along = glm::dot(c - view.position, view.forward);
+            if (nearFade > 0) {
+                float k = std::clamp(along / nearFade, 0.0f, 1.0f);
+                alpha *= k * k * (3 - 2 * k);
+                if (alpha < 0.004f) continue;  // as good as clear: not drawn at all
+            }
+            float cap = maxHalfPerMetre * std::max(along, 0.0f);
+            if (maxHalfPerMetre > 0 && half > cap && cap > 0) {
+                alpha = std::min(1.0f, alpha * std::min(half / cap, 2.0f));
+                half = cap;
+            }
+        }
         // Quad corners are c - r - u, c + r - u, c + r + u, c - r + u: counter-clockwise seen from the
         // camera's side, the winding the renderer takes as the front.
         Vec3 r, u;
@@ -822,7 +842,7 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
             r = (view.right * cs + view.up * sn) * half;
             u = (view.up * cs - view.right * sn) * half;
         }
-        size_t v = i * 4;
+        size_t v = drawn * 4;
         m.positions[v] = c - r - u;
         m.positions[v + 1] = c + r - u;
         m.positions[v + 2] = c + r + u;
@@ -831,16 +851,25 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
         m.uvs[v + 1] = {1, 0};
         m.uvs[v + 2] = {1, 1};
         m.uvs[v + 3] = {0, 1};
-        Vec4 col{p.color.r, p.color.g, p.color.b, p.color.a};
+        Vec4 col{p.color.r, p.color.g, p.color.b, alpha};
         m.colors[v] = m.colors[v + 1] = m.colors[v + 2] = m.colors[v + 3] = col;
         uint32_t b = uint32_t(v);
-        uint32_t* idx = &m.indices[i * 6];
+        uint32_t* idx = &m.indices[drawn * 6];
+        ++drawn;
         idx[0] = b;
         idx[1] = b + 1;
         idx[2] = b + 2;
         idx[3] = b;
         idx[4] = b + 2;
         idx[5] = b + 3;
+    }
+    if (drawn == 0) return;
+    if (drawn < n) {
+        // Shrinking keeps the capacity: no allocation when the left-out ones come back.
+        m.positions.resize(drawn * 4);
+        m.uvs.resize(drawn * 4);
+        m.colors.resize(drawn * 4);
+        m.indices.resize(drawn * 6);
     }
     m.Apply();
     out.push_back(Item(&m, material.get(), Mat4(1)));

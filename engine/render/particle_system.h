@@ -184,6 +184,12 @@ struct ParticleSystemDef {
         // Stretched billboards: length = size × lengthScale + speed × speedScale, along the motion.
         float lengthScale = 2;
         float speedScale = 0;
+        // Near the camera a big soft sprite covers much of the screen, and the software rasteriser
+        // pays for every pixel of every layer. Billboards nearer than nearFade metres (along the view)
+        // fade out and are left out; none is drawn taller than maxViewShare of the view's height
+        // (0: no limit), and one drawn smaller is drawn that much denser, so the cloud keeps its body.
+        float nearFade = 0;
+        float maxViewShare = 0;
     } render;
 };
 

@@ -232,10 +232,13 @@ void ApplyMaterial(Program& p, const Material& m, bool anisotropy) {
     SetColor(p, "uEmission", em);
     BindTexture(p, "uMainTex", 0, m.mainTexture.get(), anisotropy);
     BindTexture(p, "_MainTex", 0, m.mainTexture.get(), anisotropy);
+    // Units a material leaves empty still get the one white texture rather than whatever the last
+    // material left there: the software rasteriser compiles a shader variant for every combination
+    // of bound texture states it meets (a stall of a few hundred ms and megabytes kept each).
     SetFloat(p, "uHasNormalMap", m.normalMap ? 1.0f : 0.0f);
-    if (m.normalMap) BindTexture(p, "uNormalMap", 1, m.normalMap.get(), anisotropy);
+    BindTexture(p, "uNormalMap", 1, m.normalMap.get(), anisotropy);
     SetFloat(p, "uHasDetail", m.detailMap ? 1.0f : 0.0f);
-    if (m.detailMap) BindTexture(p, "uDetailMap", 3, m.detailMap.get(), anisotropy);
+    BindTexture(p, "uDetailMap", 3, m.detailMap.get(), anisotropy);
     int unit = 4;
     for (const auto& [k, v] : m.Floats()) SetFloat(p, k.c_str(), v);
     for (const auto& [k, v] : m.Colors()) SetColor(p, k.c_str(), v);
@@ -289,8 +292,11 @@ void EnsureTarget(GlState& g, int w, int h, int samples) {
         glDeleteFramebuffers(1, &g.mainFbo);
         glDeleteRenderbuffers(1, &g.mainColor);
         glDeleteRenderbuffers(1, &g.mainDepth);
-        glDeleteFramebuffers(1, &g.resolveFbo);
-        glDeleteTextures(1, &g.resolveColor);
+        if (g.resolveFbo) {
+            glDeleteFramebuffers(1, &g.resolveFbo);
+            glDeleteTextures(1, &g.resolveColor);
+            g.resolveFbo = g.resolveColor = 0;
+        }
     }
     g.mainW = w;
     g.mainH = h;
@@ -308,7 +314,13 @@ void EnsureTarget(GlState& g, int w, int h, int samples) {
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.mainDepth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("RENDER|the screen target {}x{} ({} samples) is incomplete", w, h, samples);
-    // A plain texture the multi-sampled target resolves into, readable and scalable.
+}
+
+// A plain texture the multi-sampled target resolves into, readable and scalable: only a target of
+// another size than the screen needs it (a 1280 x 720 one is 3.7 MB the software renderer keeps).
+void EnsureResolve(GlState& g) {
+    if (g.resolveFbo) return;
+    int w = g.mainW, h = g.mainH;
     glGenFramebuffers(1, &g.resolveFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, g.resolveFbo);
     glGenTextures(1, &g.resolveColor);
@@ -330,7 +342,12 @@ void EnsureShadowMap(GlState& g, int size, int cascades) {
     g.shadowH = h;
     glGenTextures(1, &g.shadowTex);
     glBindTexture(GL_TEXTURE_2D, g.shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    // The software rasteriser keeps 24-bit depth in 32 bits: 16 bits halve the map (8 MB at 2048 x
+    // 1024) and what each tap reads, with steps of under a centimetre over the cascade's depth.
+    if (g.software)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -490,6 +507,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                          : Color{0, 0, 0, 1};
     bool shadows = sun && sun->shadows != LightShadows::None && q.shadows != ShadowMode::Off;
     int shadowMode = !shadows ? 0 : (sun->shadows == LightShadows::Soft && q.shadows == ShadowMode::HardAndSoft) ? 2 : 1;
+    // The software rasteriser pays per pixel for every tap: there one filtered tap (itself a 2 x 2
+    // comparison) gives the soft edge, a texel wide instead of two, for a quarter of the cost.
+    if (shadowMode == 2 && g.software) shadowMode = 1;
     float fogDensity = rs.fog ? rs.fogDensity : 0.0f;
     float adapt = Adaptation(rs, sunColor, sunDir);
     Color envSun = Scaled(sunColor, adapt), envFog = Scaled(rs.fogColor, adapt);
@@ -737,8 +757,23 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             for (Light* l : lights_) {
                 if (l->type == LightType::Directional || l->intensity <= 0) continue;
                 if (!(l->cullingMask & (1u << layer))) continue;
-                float d = std::max(0.0f, glm::length(l->GetNode().Position() - centre) - radius);
+                Vec3 lp = l->GetNode().Position();
+                Vec3 toBatch = centre - lp;
+                float dc = glm::length(toBatch);
+                float d = std::max(0.0f, dc - radius);
                 if (d >= l->range) continue;
+                if (l->type == LightType::Spot && dc > radius) {
+                    // A spot lights nothing beyond its spill (the shader's light is gone at the cone's
+                    // cosine less 0.3): a batch wholly outside that, behind the lamp or beside it,
+                    // would pay for the lamp in every pixel for nothing.
+                    float cosOuter = std::cos(glm::radians(l->spotAngle * 0.5f)) - 0.3f;
+                    if (cosOuter > -1) {
+                        float outer = std::acos(std::min(cosOuter, 1.0f));
+                        float spread = std::asin(std::min(radius / dc, 1.0f));
+                        float off = std::acos(std::clamp(glm::dot(toBatch / dc, l->GetNode().Forward()), -1.0f, 1.0f));
+                        if (off - spread > outer) continue;
+                    }
+                }
                 // Lamps near the camera first: a wide batch (a stretch of ground) is reached by many
                 // cars' lamps alike, and the pool before the camera is the one that shows.
                 float near = glm::length(l->GetNode().Position() - cv.position);
@@ -874,6 +909,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screenFramebuffer);
         glBlitFramebuffer(0, 0, mw, mh, 0, 0, mw, mh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     } else {
+        EnsureResolve(g);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, g.mainFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.resolveFbo);
         glBlitFramebuffer(0, 0, mw, mh, 0, 0, mw, mh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g.resolveFbo);

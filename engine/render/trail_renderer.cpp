@@ -99,15 +99,11 @@ void TrailRenderer::Setup(const TrailDef& def) {
         maxHalfWidth_ = 0;
         for (const CurveKey& k : def_.width.keys) maxHalfWidth_ = std::max(maxHalfWidth_, k.value * 0.5f);
     }
+    // The meshes grow with the ribbon and keep what they grew to: a full ring's worth up front is
+    // 100 kB a mesh, and most trails (a car's tyre tracks on the road) never come near it.
     if (meshes_.empty()) {
         meshes_.push_back(std::make_unique<Mesh>());
         meshes_.back()->dynamic = true;
-    }
-    for (auto& m : meshes_) {
-        m->positions.reserve((cap + 1) * 2);
-        m->uvs.reserve((cap + 1) * 2);
-        m->colors.reserve((cap + 1) * 2);
-        m->indices.reserve(cap * 6);
     }
     Clear();
 }
@@ -224,11 +220,6 @@ Mesh& TrailRenderer::MeshForThisCall() {
         }
         auto m = std::make_unique<Mesh>();
         m->dynamic = true;
-        size_t cap = points_.size();
-        m->positions.reserve((cap + 1) * 2);
-        m->uvs.reserve((cap + 1) * 2);
-        m->colors.reserve((cap + 1) * 2);
-        m->indices.reserve(cap * 6);
         meshes_.push_back(std::move(m));
     }
     return *meshes_[meshNext_++];

@@ -29,7 +29,9 @@ public:
     static constexpr int kBorder = 1;
     static constexpr int kGap = 2;
 
-    explicit GlyphAtlas(int pageSize = 1024, int maxPages = 4);
+    // Pages of 512 (1 MB here and as much again on the GPU) are made as glyphs need them: a race's
+    // text fits one, where a single 1024 page held 4 MB on each side; sixteen hold what four did.
+    explicit GlyphAtlas(int pageSize = 512, int maxPages = 16);
 
     const AtlasGlyph* Find(uint64_t key) const;
     // Copies a coverage bitmap (8-bit, top row first, as rasterisers give them) into a page. A zero

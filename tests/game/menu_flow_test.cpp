@@ -124,6 +124,7 @@ TEST_F(MenuFlow, TheMenuMusicPlaysInTheMenusAndStopsForARace) {
     Menu().StartTraining();
     ASSERT_TRUE(RunToRace());
     EXPECT_FALSE(music->IsPlaying());
+    EXPECT_FALSE(music->clip) << "the race holds no menu track in memory";
     EXPECT_TRUE(flow->cfg->tutorial);
     flow->QuitToMenu();
     ASSERT_TRUE(RunToMenu());
