@@ -82,16 +82,6 @@ CarController* StandingCar(const CarDef& def) {
     return car;
 }
 
-bool Write(const std::string& path, const std::vector<uint8_t>& px) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
-    if (!f) {
-        engine::Log::Warn("SMOKE|cannot write {}", path);
-        return false;
-    }
-    return true;
-}
-
 // Two frames drawn with the car where it is (the first may still show the previous car's frame),
 // then the camera's picture read back and written.
 engine::Routine Capture(engine::Engine* e, engine::Camera* cam, CarController* car, bool brake, bool alpha,
@@ -106,7 +96,7 @@ engine::Routine Capture(engine::Engine* e, engine::Camera* cam, CarController* c
         engine::Log::Warn("SMOKE|no picture for {}: nothing is drawn in this run", path);
         co_return;
     }
-    if (Write(path, px)) engine::Log::Info("SMOKE|carshot {} {}x{}", path, w, h);
+    if (SmokeTest::WriteRaw(path, px)) engine::Log::Info("SMOKE|carshot {} {}x{}", path, w, h);
 }
 
 std::string OutDir(const char* fallback) {

@@ -294,6 +294,10 @@ bool SmokeTest::DumpScreen(const std::string& path, int& width, int& height) {
         engine::Log::Warn("SMOKE|no picture for {}: nothing is drawn in this run", path);
         return false;
     }
+    return WriteRaw(path, pixels);
+}
+
+bool SmokeTest::WriteRaw(const std::string& path, const std::vector<uint8_t>& pixels) {
     std::error_code ec;
     if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty()) std::filesystem::create_directories(dir, ec);
     std::ofstream out(path, std::ios::binary);

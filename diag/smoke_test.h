@@ -41,6 +41,9 @@ class SmokeTest : public engine::Component {
     // The last frame drawn, as a raw dump (3 bytes a pixel, bottom row first); false when nothing is
     // drawn in this run or the file cannot be written.
     bool DumpScreen(const std::string& path, int& width, int& height);
+    // A picture job's raw pixels into path, its folder made first; false (and one log line) when the
+    // file cannot be written.
+    static bool WriteRaw(const std::string& path, const std::vector<uint8_t>& pixels);
 
   protected:
     void Awake() override;

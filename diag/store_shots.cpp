@@ -65,16 +65,7 @@ bool StoreCapture::Write(const std::string& path) {
         engine::Log::Warn("SMOKE|no picture for {}: nothing is drawn in this run", path);
         return false;
     }
-    std::error_code ec;
-    if (auto dir = std::filesystem::path(path).parent_path(); !dir.empty())
-        std::filesystem::create_directories(dir, ec);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(pixels_.data()), std::streamsize(pixels_.size()));
-    if (!out) {
-        engine::Log::Warn("SMOKE|cannot write {}", path);
-        return false;
-    }
-    return true;
+    return SmokeTest::WriteRaw(path, pixels_);
 }
 
 std::vector<StoreShots::Picture> StoreShots::Wanted(const std::optional<std::string>& only) {

@@ -65,6 +65,16 @@ bool HueShaderReady(engine::RenderSystem& rs) {
 
 constexpr Color kLocked{0.18f, 0.18f, 0.21f, 1}, kUnlocked{1, 1, 1, 1};
 
+// A chosen body paint's hue, saturation and value as the recolouring wants them.
+void SetBodyTarget(engine::Material& m, int bodyIndex) {
+    const car_paint::PaintTarget t = car_paint::TargetFor(
+        car_paint::BodyPaints[size_t(car_paint::Wrap(bodyIndex, int(car_paint::BodyPaints.size())))].color);
+    m.SetFloat("_DstHue", t.hue);
+    m.SetFloat("_Custom", 1);
+    m.SetFloat("_DstSat", t.sat);
+    m.SetFloat("_DstVal", t.val);
+}
+
 }  // namespace
 
 std::string_view CarController::LiveryName(int i) {
@@ -142,12 +152,7 @@ void CarController::SetPaint(int bodyIndex, int trim) {
         m.SetFloat("_DstHue", body.baked->paintHue);
         m.SetFloat("_Custom", 0);
     } else {
-        car_paint::PaintTarget t = car_paint::TargetFor(
-            BodyPaints[size_t(car_paint::Wrap(bodyIndex, int(BodyPaints.size())))].color);
-        m.SetFloat("_DstHue", t.hue);
-        m.SetFloat("_Custom", 1);
-        m.SetFloat("_DstSat", t.sat);
-        m.SetFloat("_DstVal", t.val);
+        SetBodyTarget(m, bodyIndex);
     }
     m.SetFloat("_RecolorWhite", trim >= 0 ? 1.0f : 0.0f);
     bool gray = bodyIndex >= 0 && (car_paint::IsLightBody(def_.id) || !body.baked->hasPaint);
@@ -168,12 +173,7 @@ void CarController::SetRawPaint(int bodyIndex, int trim) {
     m.SetFloat("_Gray", bodyIndex >= 0 ? 1.0f : 0.0f);
     m.SetFloat("_RecolorWhite", trim >= 0 ? 1.0f : 0.0f);
     if (bodyIndex >= 0) {
-        car_paint::PaintTarget t = car_paint::TargetFor(
-            BodyPaints[size_t(car_paint::Wrap(bodyIndex, int(BodyPaints.size())))].color);
-        m.SetFloat("_DstHue", t.hue);
-        m.SetFloat("_Custom", 1);
-        m.SetFloat("_DstSat", t.sat);
-        m.SetFloat("_DstVal", t.val);
+        SetBodyTarget(m, bodyIndex);
     } else {
         m.SetFloat("_Custom", 0);
     }
