@@ -267,7 +267,8 @@ void RaceManager::AddSlot(int k) {
             Profile::AddStunt(points);
             sessionStunt += points;
             std::string text = fmt::format("AKROBASİ PUANI +{}", points);
-            if (turns > 0) text += fmt::format("   {} TUR", turns);
+            // "TUR" is a lap everywhere else on the screen: a jump's turns in the air have their own word.
+            if (turns > 0) text += fmt::format("   DÖNÜŞ {}", turns);
             text += fmt::format("   {:.1f} sn", seconds);
             Hud().Stunt(text);
         };

@@ -52,6 +52,8 @@ TEST_F(LocLookup, AssembledTextsTranslatePieceByPiece) {
         {1, "HOŞ GELDİN, PİLOT", "WELCOME, DRIVER"},
         {1, "SEZON BİTTİ  —  SIRALAMA 2.", "SEASON OVER  —  STANDINGS 2."},
         {1, "AKROBASİ PUANI +40", "STUNT POINTS +40"},
+        {1, "AKROBASİ PUANI +120   DÖNÜŞ 2   2.3 sn", "STUNT POINTS +120   SPINS 2   2.3 s"},
+        {6, "AKROBASİ PUANI +120   DÖNÜŞ 2   2.3 sn", "PUNTI ACROBAZIA +120   ROTAZIONI 2   2.3 s"},
         {1, "KARVELO TUNDA ZORMEK", "KARVELO TUNDA ZORMEK"},
         {5, "YARIŞ BİTTİ", "ГОНКА ОКОНЧЕНА"},
         {10, "HEMEN\nSÜR", "바로\n달리기"},

@@ -286,7 +286,7 @@ TEST_F(RaceSetup, ThePlayersStuntsAndPointPickupsReachTheProfileAndTheHud) {
     EXPECT_EQ(Profile::StuntPoints(), stunt + 150);
     EXPECT_EQ(rm->sessionStunt, 150);
     ASSERT_EQ(race.hud.stunts.size(), 2u);
-    EXPECT_EQ(race.hud.stunts[0].text, "AKROBASİ PUANI +120   1 TUR   2.3 sn");
+    EXPECT_EQ(race.hud.stunts[0].text, "AKROBASİ PUANI +120   DÖNÜŞ 1   2.3 sn");
     EXPECT_EQ(race.hud.stunts[1].text, "AKROBASİ PUANI +30   1.0 sn");
 
     car->Collect(CarController::Kind::Point, 3);

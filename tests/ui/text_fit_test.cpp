@@ -279,7 +279,7 @@ TEST_F(TextFit, TheHudInEveryLanguage) {
     hud->SetBonus(1250);
     hud->SetWeather(3);
     hud->LapBanner(2, 3, HudUI::FormatTime(82.4f));
-    hud->Stunt("AKROBASİ PUANI +1250   2 TUR   3.4 sn");
+    hud->Stunt("AKROBASİ PUANI +1250   DÖNÜŞ 2   3.4 sn");
     hud->Flash("TERS YÖN!", 100);
     for (int mode = 0; mode < 3; ++mode)
         for (int step = 0; step < RaceManager::HintCount; ++step) {

@@ -149,7 +149,10 @@ engine::Node* MenuUI::BuildFree() {
 }
 
 void MenuUI::ShowFree() {
+    // Reached from the race menu: a room's set-up left some other way than its back button must
+    // not come back here as the room's form.
     timeAttack = false;
+    netSetup = false;
     RunAll(refreshFree);
     Show(freeP, "free", true);
 }

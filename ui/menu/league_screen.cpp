@@ -58,7 +58,9 @@ engine::Node* MenuUI::BuildLeague() {
     Header(p, "DÜNYA ŞAMPİYONASI", [this] { ShowMain(); });
 
     // The season's path.
-    engine::Node* path = &Card(p, "Path", 60, 150, kPathW, 190, &UiKit::Cyan)->GetNode();
+    // The cards keep their places around the screen's middle: on screens wider than 16:9 the spare
+    // width falls to both sides instead of all to the right.
+    engine::Node* path = &Middle(Card(p, "Path", 60, 150, kPathW, 190, &UiKit::Cyan)->Rect())->GetNode();
     league_.line = Label(path, "", 40, UiKit::Cyan, 36, 22, kPathW - 72, 56);
     for (int i = 0; i < kMaxCircles; ++i) {
         engine::Image* c = UiKit::Img(path, "C" + std::to_string(i), TL, {0, -130}, {80, 80}, kWhite, UiKit::Circle());
@@ -69,7 +71,7 @@ engine::Node* MenuUI::BuildLeague() {
     }
 
     // The standings.
-    engine::Node* table = &Card(p, "Table", 60, 360, kTableW, 680)->GetNode();
+    engine::Node* table = &Middle(Card(p, "Table", 60, 360, kTableW, 680)->Rect())->GetNode();
     const float cols[] = {40, 170, 640, 900};
     const char* heads[] = {"SIRA", "SÜRÜCÜ", "SON YARIŞ", "PUAN"};
     // Each heading's box ends where the next column starts, so a long translation shrinks instead of
@@ -87,7 +89,7 @@ engine::Node* MenuUI::BuildLeague() {
 
     // The next race, or the season's end.
     const Color accent = UiKit::Accent;
-    engine::Node* next = &Card(p, "NextCard", 1180, 360, kNextW, 680, &accent)->GetNode();
+    engine::Node* next = &Middle(Card(p, "NextCard", 1180, 360, kNextW, 680, &accent)->Rect())->GetNode();
     league_.nextHead = Label(next, "", 30, UiKit::Accent, 32, 24, kNextW - 64, 40);
     league_.nextName = Label(next, "", 50, kWhite, 32, 66, kNextW - 64, 66);
     Squeeze(league_.nextName, 30);
@@ -200,7 +202,7 @@ engine::Node* MenuUI::BuildLeagueMenu() {
     engine::Node* p = NewPanel("LeagueMenu");
     Header(p, "DÜNYA ŞAMPİYONASI", [this] { ShowMain(); });
     const float w = 1000, h = 620, x = (1920 - w) / 2, y = 260;
-    engine::Node* box = &Card(p, "Box", x, y, w, h, &UiKit::Cyan)->GetNode();
+    engine::Node* box = &Middle(Card(p, "Box", x, y, w, h, &UiKit::Cyan)->Rect())->GetNode();
     leagueMenu_.status = Label(box, "", 48, kWhite, 48, 40, w - 96, 70, engine::TextAlign::MiddleCenter);
     Squeeze(leagueMenu_.status, 30);
     leagueMenu_.detail = Label(box, "", 28, Dim, 48, 116, w - 96, 80, engine::TextAlign::UpperCenter,

@@ -293,6 +293,15 @@ TEST_F(NetScreensTest, ALockedCarOpensNoRoomAndTheBackKeyLeavesTheSetUp) {
     EXPECT_FALSE(menu->netSetup);
 }
 
+TEST_F(NetScreensTest, TheFreeRaceOpenedAfterARoomsSetUpIsTheFreeRaceAgain) {
+    menu->ShowNetSetup();
+    ASSERT_EQ(LabelOf(ButtonIn(menu->freeP, "BAŞLA  ▶")), "ODAYI AÇ  ▶");
+    menu->ShowFree();  // as the race menu's tile does, the set-up left without its back button
+    EXPECT_FALSE(menu->netSetup);
+    EXPECT_EQ(LabelOf(ButtonIn(menu->freeP, "BAŞLA  ▶")), "BAŞLA  ▶");
+    EXPECT_EQ(menu->freeTitle->text, "SERBEST MOD");
+}
+
 TEST_F(NetScreensTest, AClientFollowsTheHostsListInTheLobby) {
     JoinedAsClient();
     ASSERT_EQ(menu->ShownName(), "netlobby");
