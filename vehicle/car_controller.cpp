@@ -63,6 +63,14 @@ Vec3 Flat(Vec3 v) {
 void CarController::ReadSwitches() {
     NoAssist = engine::Args::Has("-noassist");
     SoftGrip = engine::Args::Has("-softgrip");
+    SurfaceGrip = 0;
+    if (engine::Args::Has("-surfacegrip")) {
+        float g = engine::Args::Float("-surfacegrip", 0);
+        if (std::isfinite(g) && g > 0 && g <= 10)
+            SurfaceGrip = g;
+        else
+            engine::Log::Warn("CAR|-surfacegrip {} is not a grip in 0 .. 10: each stage keeps its own", g);
+    }
 }
 
 CarController* CarController::Create(Mode mode, const CarDef& inDef, int livery) {
@@ -142,7 +150,7 @@ void CarController::ApplyStats(const CarDef& inDef, bool upgrades) {
     gripForward *= def.grip;
     gripSide *= def.grip;
     if (RoutePath* route = RoutePath::Instance) {
-        float g = route->grip;
+        float g = SurfaceGrip > 0 ? SurfaceGrip : route->grip;
         if (!std::isfinite(g) || g <= 0) {
             engine::Log::Warn("CAR|route grip {} is not a positive number: using 1", g);
             g = 1;
@@ -342,7 +350,8 @@ void CarController::PhysicsStep(float dt) {
         if (glm::dot(along, along) > 1e-8f) {
             along = glm::normalize(along);
             float fade = std::clamp((cap - speedKmh_) / (0.3f * cap), 0.0f, 1.0f);
-            rb.AddForce(along * (p * mass * 3.5f * fade));
+            // The push stands for traction, so it is only as strong as the ground lets the tyres pull.
+            rb.AddForce(along * (p * mass * 3.5f * fade * std::min(surfaceGrip_, 1.0f)));
         }
     }
     // 11-13. Boost, water, mud.
@@ -426,7 +435,10 @@ void CarController::Stabilise(float dt, int grounded, Vec3 n) {
         if (!handbrake) {
             float g = std::clamp((gripSideNow - 0.25f) / 0.75f, 0.0f, 1.0f);
             Vec3 right = rb.Right();
-            rb.AddForce(-right * (glm::dot(rb.Velocity(), right) * rb.Mass() * 2.2f * (0.4f + 0.6f * g)));
+            // Scaled by the ground as a whole too: with only the g above, its floor held a car on ice
+            // nearly as firmly as on sand, far beyond what its tyres could, and ice cost a lap nothing.
+            float hold = 2.2f * (0.4f + 0.6f * g) * std::min(surfaceGrip_, 1.0f);
+            rb.AddForce(-right * (glm::dot(rb.Velocity(), right) * rb.Mass() * hold));
         }
         float limit = handbrake ? 3.0f : 2.4f - 0.7f * std::clamp(gripSideNow, 0.0f, 1.0f);
         engine::Quat rot = rb.Rotation();
