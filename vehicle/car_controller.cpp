@@ -351,7 +351,8 @@ void CarController::PhysicsStep(float dt) {
             along = glm::normalize(along);
             float fade = std::clamp((cap - speedKmh_) / (0.3f * cap), 0.0f, 1.0f);
             // The push stands for traction, so it is only as strong as the ground lets the tyres pull.
-            rb.AddForce(along * (p * mass * 3.5f * fade * std::min(surfaceGrip_, 1.0f)));
+            const float traction = Finite(Weather::Grip, 1) * std::min(surfaceGrip_, 1.0f);
+            rb.AddForce(along * (p * mass * 3.5f * fade * std::min(traction, 1.0f)));
         }
     }
     // 11-13. Boost, water, mud.
@@ -435,9 +436,9 @@ void CarController::Stabilise(float dt, int grounded, Vec3 n) {
         if (!handbrake) {
             float g = std::clamp((gripSideNow - 0.25f) / 0.75f, 0.0f, 1.0f);
             Vec3 right = rb.Right();
-            // Scaled by the ground as a whole too: with only the g above, its floor held a car on ice
-            // nearly as firmly as on sand, far beyond what its tyres could, and ice cost a lap nothing.
-            float hold = 2.2f * (0.4f + 0.6f * g) * std::min(surfaceGrip_, 1.0f);
+            // Scaled by the side grip as a whole too: with only the g above, its floor held a car on
+            // ice nearly as firmly as on sand, far beyond what its tyres could, and ice cost a lap nothing.
+            float hold = 2.2f * (0.4f + 0.6f * g) * std::min(gripSideNow, 1.0f);
             rb.AddForce(-right * (glm::dot(rb.Velocity(), right) * rb.Mass() * hold));
         }
         float limit = handbrake ? 3.0f : 2.4f - 0.7f * std::clamp(gripSideNow, 0.0f, 1.0f);
