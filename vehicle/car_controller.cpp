@@ -350,9 +350,7 @@ void CarController::PhysicsStep(float dt) {
         if (glm::dot(along, along) > 1e-8f) {
             along = glm::normalize(along);
             float fade = std::clamp((cap - speedKmh_) / (0.3f * cap), 0.0f, 1.0f);
-            // The push stands for traction, so it is only as strong as the ground lets the tyres pull.
-            const float traction = Finite(Weather::Grip, 1) * std::min(surfaceGrip_, 1.0f);
-            rb.AddForce(along * (p * mass * 3.5f * fade * std::min(traction, 1.0f)));
+            rb.AddForce(along * (p * mass * 3.5f * fade));
         }
     }
     // 11-13. Boost, water, mud.
