@@ -168,6 +168,14 @@ void CarController::ApplyStats(const CarDef& inDef, bool upgrades) {
     }
     gripForward *= Finite(Weather::Grip, 1);
     gripSide *= Finite(Weather::GripSide, 1);
+    if (!SoftGrip) {
+        // Rain or snow on a stage that is ice already: the two together never go below MinGroundGrip
+        // of firm ground (or the stage's own grip, when that is lower). Multiplied out, snow on the
+        // glacier left a tenth of the grip, and nobody, computer or expert, stayed on the road.
+        const float least = std::min(MinGroundGrip, surfaceGrip_) * def.grip;
+        gripForward = std::max(gripForward, 2.0f * least);
+        gripSide = std::max(gripSide, 1.5f * least);
+    }
 
     damper *= def.suspension;
     antiRoll *= def.suspension;
@@ -429,7 +437,8 @@ void CarController::Stabilise(float dt, int grounded, Vec3 n) {
     }
     // How well the tyres hold sideways here: the weather's side grip on this stage's surface. With the
     // weather alone, ice under a clear sky was held as firmly as sand and drove the same.
-    float gripSideNow = Finite(Weather::GripSide, 1) * std::min(surfaceGrip_, 1.0f);
+    float gripSideNow = std::max(Finite(Weather::GripSide, 1) * std::min(surfaceGrip_, 1.0f),
+                                 std::min(MinGroundGrip, surfaceGrip_));
     if (grounded >= 2) {
         if (!handbrake) {
             float g = std::clamp((gripSideNow - 0.25f) / 0.75f, 0.0f, 1.0f);
