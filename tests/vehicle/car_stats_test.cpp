@@ -202,6 +202,22 @@ TEST(CarCreate, TheSwitchesComeFromTheCommandLine) {
     EXPECT_FALSE(CarController::NoAssist);
 }
 
+TEST(CarCreate, TheSurfaceGripSwitchStandsInForTheStagesGrip) {
+    struct Case {
+        const char* value;
+        float side;  // a Dakar's side grip on a stage of grip 0.5
+    };
+    const Case cases[] = {{"1", 1.5f}, {"0.2", 0.3f}, {"-3", 0.75f}, {"ice", 0.75f}, {"11", 0.75f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value);
+        Scene s;
+        s.Ring()->grip = 0.5f;
+        engine::Args::Set(std::vector<std::string>{"karvelo", "-surfacegrip", k.value});
+        CarController* c = s.Car(Mode::AI, "Dakar");
+        EXPECT_NEAR(c->gripSide, k.side, 1e-4f) << "a bad value leaves the stage its own grip";
+    }
+}
+
 TEST(CarPickups, BoostSlowAndWaterSetTheirTimersAndReport) {
     Scene s;
     CarController* c = s.Car(Mode::AI, "Dakar");
