@@ -50,6 +50,8 @@ void Diagnostics::Install(engine::Engine& e) {
         engine::Log::Info("{}", RaceSwitch::FinishedLine(r));
         engine::Log::Info("{}", RaceSwitch::DetailLine(r));
         engine::Log::Info("{}", RaceSwitch::ProfileLine());
+        if (const RaceManager* race = flow.race.Get())
+            for (const std::string& line : RaceSwitch::CarLines(*race)) engine::Log::Info("{}", line);
         flow.ToMenu();
         return true;
     };

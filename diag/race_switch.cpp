@@ -10,6 +10,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "progress/profile.h"
+#include "race/race_manager.h"
+#include "vehicle/car_controller.h"
 
 bool RaceSwitch::Requested() {
     return engine::Args::Has("-race");
@@ -64,4 +66,17 @@ std::string RaceSwitch::ProfileLine() {
     return fmt::format("RACE|profile races={} wins={} points={} cups={},{},{} bestlap={:.2f}",
                        Profile::Races(), Profile::Wins(), Profile::Points(), Profile::Cups(1),
                        Profile::Cups(2), Profile::Cups(3), p.GetFloat("BestLap", 0));
+}
+
+std::vector<std::string> RaceSwitch::CarLines(const RaceManager& race) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < race.racers.size(); ++i) {
+        const RaceManager::Racer& r = race.racers[i];
+        const CarController* c = r.car.Get();
+        if (r.isPlayer || !c) continue;
+        // The grid placed every car once.
+        lines.push_back(fmt::format("RACE|car grid={} laps={} best={:.2f} putbacks={}", i + 1,
+                                    std::max(0, r.maxLap), r.bestLap, std::max(0, c->Respawns() - 1)));
+    }
+    return lines;
 }

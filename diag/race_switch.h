@@ -4,8 +4,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/race_records.h"
+
+class RaceManager;
 
 struct RaceSwitch {
     static bool Requested();
@@ -22,4 +25,7 @@ struct RaceSwitch {
     // "RACE|profile races=1 wins=0 points=0 cups=0,0,0 bestlap=74.47".
     static std::string DetailLine(const RaceResult& r);
     static std::string ProfileLine();
+    // One line per computer car of the race, at the player's finish, to see how they coped with the
+    // surface: "RACE|car grid=3 laps=1 best=104.20 putbacks=0" (best 0: no lap completed yet).
+    static std::vector<std::string> CarLines(const RaceManager& race);
 };

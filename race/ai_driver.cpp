@@ -48,6 +48,10 @@ void AIDriver::Init(CarController* c, float cruise, float skill) {
     route = RoutePath::Instance;
     RoutePath* r = route.Get();
     idx = (r && c) ? r->NearestGlobal(c->GetNode().Position()) : 0;
+    if (r && c) {
+        const float g = GripMargin * ExpertLine::LateralG(c->gripSide);
+        gripLine_.Build(*r, 0, g, 0.8f * g, 1000);
+    }
     lane = engine::Random::Range(-LaneHalfWidth, LaneHalfWidth);
     phase = engine::Random::Range(0.0f, 1.0f) * 6.28f;
     speedVar = speedTarget = engine::Random::Range(0.96f, 1.04f);
@@ -126,7 +130,10 @@ void AIDriver::Step(float dt, float t) {
 
     float bend = AngleBetween(r->Tangent(idx + look), r->Tangent(idx + look + BendSpan));
     float target = (passing ? PassBoost : 1.0f) * cruiseKmh * speedVar * BendFactor(bend, corneringSkill);
+    for (int k = 0; k <= 3; ++k) target = std::min(target, GripKmh(idx + k));  // it reacts a moment late
     c->aiThrottle = std::clamp((target - v) / 8, -1.0f, 1.0f);
+    // No harder on the brakes than the tyres can take: locked wheels on ice slid straight off the road.
+    if (c->aiThrottle < 0) c->aiThrottle *= std::min(1.0f, c->gripForward / FirmGripForward);
 
     if (v < StuckKmh && c->aiThrottle > 0.3f)
         stuckTimer += dt;

@@ -8,6 +8,7 @@
 #include "engine/core/component.h"
 #include "engine/core/lifetime.h"
 #include "engine/core/math.h"
+#include "vehicle/expert_line.h"
 
 namespace engine {
 class Node;
@@ -30,6 +31,12 @@ class AIDriver : public engine::Component {
     static constexpr float FullLockDeg = 26;
     static constexpr float BendCut = 0.28f;
     static constexpr int BendSpan = 25;  // route points over which a bend is measured
+    // Of the cornering grip the expert driver counts on: a computer driver follows its lane, not a cut
+    // line, and steers and brakes late, so it keeps some in hand.
+    static constexpr float GripMargin = 0.9f;
+    // A car's forward tyre grip on firm ground (the driving model's default); below it a computer
+    // driver brakes more gently.
+    static constexpr float FirmGripForward = 2.0f;
     static constexpr float StuckKmh = 4;
     static constexpr float StuckSeconds = 2.5f;
 
@@ -52,6 +59,9 @@ class AIDriver : public engine::Component {
     float nextVar = 0;
 
     void Init(CarController* c, float cruise, float skill);
+    // The most the car's tyres allow at route point i, km/h, braking for the bends after it included:
+    // far above any cruise on sand, what keeps the car on the road on ice.
+    float GripKmh(int i) const { return gripLine_.Count() ? gripLine_.Speed(i) : 1e9f; }
     int Index() const { return idx; }
     // A pass is running: its line and its extra 5 % of speed.
     bool Passing(float t) const { return t < passUntil; }
@@ -77,4 +87,5 @@ class AIDriver : public engine::Component {
                      float half, float t);
 
     static inline std::vector<AIDriver*> all_;
+    ExpertLine gripLine_;  // the route's centre line with the speeds the car's grip allows
 };

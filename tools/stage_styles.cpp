@@ -323,7 +323,9 @@ const std::array<Style, 20> Table = {{
      .radius = 500,
      .aspect = 1.15f,
      .wiggle = 0.14f,
-     .grip = 0.45f,
+     // Bare ice: a fifth of the sand's grip. At 0.45 its tyres still held more than its broad bends ask
+     // at the first car's top speed, and a clean lap cost under 1 %.
+     .grip = 0.2f,
      .maxGrade = 0.08f,
      .snow = true,
      .track = {0.62f, 0.72f, 0.82f, 0.4f},

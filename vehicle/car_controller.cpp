@@ -63,6 +63,14 @@ Vec3 Flat(Vec3 v) {
 void CarController::ReadSwitches() {
     NoAssist = engine::Args::Has("-noassist");
     SoftGrip = engine::Args::Has("-softgrip");
+    SurfaceGrip = 0;
+    if (engine::Args::Has("-surfacegrip")) {
+        float g = engine::Args::Float("-surfacegrip", 0);
+        if (std::isfinite(g) && g > 0 && g <= 10)
+            SurfaceGrip = g;
+        else
+            engine::Log::Warn("CAR|-surfacegrip {} is not a grip in 0 .. 10: each stage keeps its own", g);
+    }
 }
 
 CarController* CarController::Create(Mode mode, const CarDef& inDef, int livery) {
@@ -142,7 +150,7 @@ void CarController::ApplyStats(const CarDef& inDef, bool upgrades) {
     gripForward *= def.grip;
     gripSide *= def.grip;
     if (RoutePath* route = RoutePath::Instance) {
-        float g = route->grip;
+        float g = SurfaceGrip > 0 ? SurfaceGrip : route->grip;
         if (!std::isfinite(g) || g <= 0) {
             engine::Log::Warn("CAR|route grip {} is not a positive number: using 1", g);
             g = 1;
@@ -160,6 +168,14 @@ void CarController::ApplyStats(const CarDef& inDef, bool upgrades) {
     }
     gripForward *= Finite(Weather::Grip, 1);
     gripSide *= Finite(Weather::GripSide, 1);
+    if (!SoftGrip) {
+        // Rain or snow on a stage that is ice already: the two together never go below MinGroundGrip
+        // of firm ground (or the stage's own grip, when that is lower). Multiplied out, snow on the
+        // glacier left a tenth of the grip, and nobody, computer or expert, stayed on the road.
+        const float least = std::min(MinGroundGrip, surfaceGrip_) * def.grip;
+        gripForward = std::max(gripForward, 2.0f * least);
+        gripSide = std::max(gripSide, 1.5f * least);
+    }
 
     damper *= def.suspension;
     antiRoll *= def.suspension;
@@ -421,12 +437,16 @@ void CarController::Stabilise(float dt, int grounded, Vec3 n) {
     }
     // How well the tyres hold sideways here: the weather's side grip on this stage's surface. With the
     // weather alone, ice under a clear sky was held as firmly as sand and drove the same.
-    float gripSideNow = Finite(Weather::GripSide, 1) * std::min(surfaceGrip_, 1.0f);
+    float gripSideNow = std::max(Finite(Weather::GripSide, 1) * std::min(surfaceGrip_, 1.0f),
+                                 std::min(MinGroundGrip, surfaceGrip_));
     if (grounded >= 2) {
         if (!handbrake) {
             float g = std::clamp((gripSideNow - 0.25f) / 0.75f, 0.0f, 1.0f);
             Vec3 right = rb.Right();
-            rb.AddForce(-right * (glm::dot(rb.Velocity(), right) * rb.Mass() * 2.2f * (0.4f + 0.6f * g)));
+            // Scaled by the side grip as a whole too: with only the g above, its floor held a car on
+            // ice nearly as firmly as on sand, far beyond what its tyres could, and ice cost a lap nothing.
+            float hold = 2.2f * (0.4f + 0.6f * g) * std::min(gripSideNow, 1.0f);
+            rb.AddForce(-right * (glm::dot(rb.Velocity(), right) * rb.Mass() * hold));
         }
         float limit = handbrake ? 3.0f : 2.4f - 0.7f * std::clamp(gripSideNow, 0.0f, 1.0f);
         engine::Quat rot = rb.Rotation();

@@ -44,6 +44,11 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     // "-noassist": no climb or drive assist; "-softgrip": fixed grip whatever the stage and car.
     static inline bool NoAssist = false;
     static inline bool SoftGrip = false;
+    // "-surfacegrip G": every stage's surface grip is G instead (0: the stage's own), to measure what
+    // a surface costs against the same bends at another grip.
+    static inline float SurfaceGrip = 0;
+    // The least share of firm ground's grip that a stage's surface and the weather leave together.
+    static inline float MinGroundGrip = 0.15f;
     static constexpr int CarLayer = 2;
     // Recorded engine clips are switched off in this game: every car sings the synthesised voice.
     static constexpr bool UseRecordedEngines = false;

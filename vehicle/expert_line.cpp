@@ -67,8 +67,10 @@ void ExpertLine::Build(const RoutePath& route, float halfWidth, float lateralG, 
         const float den = ab * bc * ca;
         return den > 1e-6f ? 2 * cross / den : 0.0f;  // signed: 1 / radius
     };
+    // Held to the centre line (no width) there is nothing to straighten.
+    const int passes = halfWidth > 0 ? kSmoothPasses / 5 : 0;
     for (int k : {12, 6, 3, 2, 1})
-        for (int pass = 0; pass < kSmoothPasses / 5; ++pass)
+        for (int pass = 0; pass < passes; ++pass)
             for (int i = 0; i < n; ++i) {
                 float& o = offset_[Wrap(i)];
                 const float want = 0.5f * (curvature(i - k, k, offset_[Wrap(i - k)]) +

@@ -52,6 +52,8 @@ TEST(CarStats, GripFollowsCarStageWeatherAndTheSoftGripSwitch) {
         {"Dakar", 0.8f, 1, 1, false, 1.6f, 1.2f},
         {"Safari", 1, 1, 1, false, 2.12f, 1.59f},          // car grip 1.06
         {"Dakar", 0.5f, 0.8f, 0.7f, false, 0.8f, 0.525f},  // stage, then weather
+        {"Dakar", 0.2f, 0.55f, 0.3f, false, 0.3f, 0.225f},  // snow on ice: no less than 0.15 of firm ground
+        {"Dakar", 0.1f, 0.5f, 0.5f, false, 0.2f, 0.15f},    // nor less than a stage slipperier than that
         {"Safari", 0.5f, 0.8f, 0.7f, true, 0.96f, 0.91f},  // soft grip replaces car and stage
         {"Dakar", 0, 1, 1, true, 1.2f, 1.3f},
     };
@@ -198,6 +200,22 @@ TEST(CarCreate, TheSwitchesComeFromTheCommandLine) {
     engine::Args::Set(std::vector<std::string>{"karvelo"});
     s.Car(Mode::AI, "Dakar", {10, 0, 0});
     EXPECT_FALSE(CarController::NoAssist);
+}
+
+TEST(CarCreate, TheSurfaceGripSwitchStandsInForTheStagesGrip) {
+    struct Case {
+        const char* value;
+        float side;  // a Dakar's side grip on a stage of grip 0.5
+    };
+    const Case cases[] = {{"1", 1.5f}, {"0.2", 0.3f}, {"-3", 0.75f}, {"ice", 0.75f}, {"11", 0.75f}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.value);
+        Scene s;
+        s.Ring()->grip = 0.5f;
+        engine::Args::Set(std::vector<std::string>{"karvelo", "-surfacegrip", k.value});
+        CarController* c = s.Car(Mode::AI, "Dakar");
+        EXPECT_NEAR(c->gripSide, k.side, 1e-4f) << "a bad value leaves the stage its own grip";
+    }
 }
 
 TEST(CarPickups, BoostSlowAndWaterSetTheirTimersAndReport) {
