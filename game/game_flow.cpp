@@ -26,6 +26,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
 #include "common/mats.h"
 #include "vehicle/car_input.h"
@@ -37,6 +38,7 @@
 
 GameFlow* GameFlow::Instance = nullptr;
 bool GameFlow::Flat = false;
+bool GameFlow::NoWarmUp = false;
 
 
 const char* GameFlow::StateName(State s) {
@@ -52,6 +54,7 @@ const char* GameFlow::StateName(State s) {
 void GameFlow::Awake() {
     Instance = this;
     Flat = engine::Args::Has("-flat");
+    NoWarmUp = engine::Args::Has("-nowarmup");
 }
 
 void GameFlow::OnDestroy() {
@@ -338,6 +341,13 @@ engine::Routine GameFlow::StartRaceRoutine() {
     manager->isLive = [this] { return InRace(); };
     co_await manager->StartRoutine(
         manager->BeginRoutine(config, follow.Get(), [this](float v) { LoadProgress(v); }));
+
+    // Behind the loading screen, every program and draw state of the race is built before the
+    // countdown: the stage, the cars and their effects by the render system's warm-up, the HUD by
+    // drawing it under the loading screen. A first-time state mid-race stalls the software renderer.
+    if (HudUI* h = hud.Get()) h->SetVisible(true);
+    e.Get<engine::RenderSystem>().WarmUp(!NoWarmUp);
+    co_await engine::NextFrame();
 
     loadLo = 0;
     loadHi = 1;

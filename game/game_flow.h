@@ -30,6 +30,7 @@ public:
 
     static GameFlow* Instance;
     static bool Flat;  // "-flat": every stage load builds the flat fallback stage
+    static bool NoWarmUp;  // "-nowarmup": no warm-up draw at a race's load (first-time states still logged)
 
     State state = State::Loading;
     engine::Weak<engine::Node> cam;
