@@ -2,7 +2,9 @@
 // loads), and what a race frame costs from the chase camera with ten cars on the grid: triangles drawn
 // (shadow passes included, and apart), draw calls, frame time and the slowest frame at each of the
 // three qualities, 1280 x 720 offscreen (the median frame and the slowest), with every program and draw
-// state warmed up at load as the game does. At the end a table of the quality-2 frames per stage.
+// state warmed up at load as the game does, and the CPU time of every thread (the software rasteriser's
+// included) a frame takes, which a busy machine changes less than the wall time. At the end a table of
+// the quality-2 frames per stage.
 // KARVELO_BENCH_PICTURES=DIR also writes each stage's grid view there as a PNG.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -50,7 +54,7 @@ engine::Scene* LoadStage(engine::Engine& e, const StageDef& def, int* frames = n
 // The quality-2 frame of each stage, printed as one table when the benchmarks are done.
 struct FrameRow {
     std::string id;
-    double triangles = 0, drawCalls = 0, medianMs = 0, worstMs = 0;
+    double triangles = 0, drawCalls = 0, medianMs = 0, worstMs = 0, cpuMs = 0;
 };
 struct FrameTable {
     std::vector<FrameRow> rows;
@@ -65,12 +69,20 @@ struct FrameTable {
     ~FrameTable() {
         if (rows.empty()) return;
         std::printf("\nStage frames at quality 2, 1280 x 720, ten cars on the grid:\n");
-        std::printf("| stage | triangles | draw calls | median ms | worst ms |\n|---|---|---|---|---|\n");
+        std::printf("| stage | triangles | draw calls | median ms | worst ms | cpu ms, all threads |\n"
+                    "|---|---|---|---|---|---|\n");
         for (const FrameRow& r : rows)
-            std::printf("| %s | %.0f | %.0f | %.1f | %.1f |\n", r.id.c_str(), r.triangles, r.drawCalls, r.medianMs,
-                        r.worstMs);
+            std::printf("| %s | %.0f | %.0f | %.1f | %.1f | %.1f |\n", r.id.c_str(), r.triangles, r.drawCalls,
+                        r.medianMs, r.worstMs, r.cpuMs);
     }
 };
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e-3;
+}
+
 FrameTable& Table() {
     static FrameTable t;
     return t;
@@ -134,6 +146,7 @@ void BM_StageFrame(benchmark::State& state) {
     std::vector<uint8_t> sync;
     std::vector<double> times;
     times.reserve(size_t(state.max_iterations));
+    const double cpu0 = ProcessCpuMs();
     // Averaged over the frames, since the mirror draws on every second one.
     double triangles = 0, shadowTriangles = 0, drawCalls = 0, shadowDraws = 0, frames = 0, worst = 0;
     for (auto _ : state) {
@@ -150,6 +163,8 @@ void BM_StageFrame(benchmark::State& state) {
         shadowDraws += rs.Stats().shadowDrawCalls;
         ++frames;
     }
+    const double cpuPerFrame = (ProcessCpuMs() - cpu0) / frames;
+    state.counters["cpu_ms_all_threads"] = cpuPerFrame;
     state.counters["triangles"] = triangles / frames;
     state.counters["shadow_triangles"] = shadowTriangles / frames;
     state.counters["draw_calls"] = drawCalls / frames;
@@ -158,7 +173,7 @@ void BM_StageFrame(benchmark::State& state) {
     const double median = times.empty() ? 0 : times[times.size() / 2];
     state.counters["median_ms"] = median;
     state.counters["cold_draws"] = rs.ColdDrawsSinceWarmUp();  // states the warm-up missed
-    if (quality == 2) Table().Put({std::string(def.id), triangles / frames, drawCalls / frames, median, worst});
+    if (quality == 2) Table().Put({std::string(def.id), triangles / frames, drawCalls / frames, median, worst, cpuPerFrame});
     state.counters["shadow_draws"] = shadowDraws / frames;
     if (engine::Terrain* t = engine::Terrain::Active())
         if (auto* tr = t->GetNode().GetComponent<engine::TerrainRenderer>())

@@ -3,15 +3,18 @@
 # computer cars and the autopilot for 40 s, once with the load-time warm-up and once without it, the
 # two side by side so both meet the same load. Prints per stage and run the median and worst of the
 # race's FPS| lines (fps, worst frame, cpu and gpu ms) and how many draw states were first met
-# mid-race (each a compile on the software renderer).
-#   bench/stage_races.sh BUILD_DIR OUT_DIR [STAGES] [JOBS]     (STAGES: "0 5 7", default all twenty)
+# mid-race (each a compile on the software renderer). Mesa's shader cache is off, so each run compiles
+# as a phone's first race does (CACHE=1 leaves it on).
+#   bench/stage_races.sh BUILD_DIR OUT_DIR [STAGES] [JOBS]     (STAGES: "0 5 7", default all twenty;
+#   BIN=FILE races another binary of that build)
 set -u
 build=${1:?build dir}; out=${2:?output dir}; stages=${3:-$(seq 0 19)}; jobs=${4:-2}
 mkdir -p "$out"
-bin="$build/karvelo"
+bin=${BIN:-$build/karvelo}
 run() {  # stage mode
     local flag=""; [ "$2" = cold ] && flag=-nowarmup
-    timeout 300 "$bin" -offscreen -res 1280x720 -noads -prefs "$out/p$1_$2.db" $flag \
+    local env=(MESA_SHADER_CACHE_DISABLE=true); [ "${CACHE:-0}" = 1 ] && env=()
+    env "${env[@]}" timeout 300 "$bin" -offscreen -res 1280x720 -noads -prefs "$out/p$1_$2.db" $flag \
         -race "$1,1,10,1,0,1" -autopilot -quitafter 40 > "$out/s$1_$2.log" 2>&1
     rm -f "$out/p$1_$2.db"*
 }

@@ -345,6 +345,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     // Behind the loading screen, every program and draw state of the race is built before the
     // countdown: the stage, the cars and their effects by the render system's warm-up, the HUD by
     // drawing it under the loading screen. A first-time state mid-race stalls the software renderer.
+    co_await engine::NextFrame();  // what the race set up builds its looks as it starts (pickups, the mirror)
     if (HudUI* h = hud.Get()) h->SetVisible(true);
     e.Get<engine::RenderSystem>().WarmUp(!NoWarmUp);
     co_await engine::NextFrame();
@@ -356,6 +357,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     if (FollowCamera* f = follow.Get()) f->SetEnabled(true);
     if (HudUI* h = hud.Get()) h->SetVisible(true);  // HUD
     busy = false;
+    LogFrameWindow();  // the race's lines hold race frames only, not the load's
     state = State::Race;
 }
 
@@ -540,6 +542,12 @@ void GameFlow::LogFrameRate() {
     fpsFrames += 1;
     fpsWorst = std::max(fpsWorst, dt);
     if (fpsT < 2) return;
+    LogFrameWindow();
+}
+
+void GameFlow::LogFrameWindow() {
+    if (fpsFrames == 0) return;
+    const engine::Engine& e = GetEngine();
     uint64_t allocs = engine::AllocationCount();
     std::string timing;
     if (e.frameTiming)

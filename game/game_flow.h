@@ -148,6 +148,7 @@ private:
     void ShowLoading(float progress);
     void DestroyRaceAndShowcase();
     void LogFrameRate();
+    void LogFrameWindow();  // the FPS| line of the frames since the last one
     void MenuCamera();
     // Where the showcase car stands beside the route: 7 m right of route point 22.
     bool ShowcaseSpot(engine::Vec3& out) const;

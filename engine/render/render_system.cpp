@@ -125,6 +125,7 @@ struct GlState {
     // The warm-up: what it draws, the stand-in for effects with nothing live, and every program and
     // material state drawn so far (a few dozen keys; one is added only the first time it is met).
     std::vector<Renderer*> warmRenderers;
+    std::vector<Camera*> warmCameras;
     std::shared_ptr<Mesh> warmQuad;
     std::vector<uint64_t> seenStates;
     double warmedAt = 0;
@@ -563,6 +564,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
 
     std::vector<Camera*>& cams = g.cameras;
     cams.assign(cameras_.begin(), cameras_.end());
+    if (warm) {
+        // Cameras drawn by hand into a texture (a mirror) are off between their frames: they warm too.
+        g.warmCameras.clear();
+        engine_.FindComponents<Camera>(g.warmCameras, true);
+        for (Camera* c : g.warmCameras)
+            if (c->targetTexture && std::find(cams.begin(), cams.end(), c) == cams.end()) cams.push_back(c);
+    }
     std::sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
 
     Light* sun = FindSun(engine_, lights_);
@@ -892,8 +900,10 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                     if (warmedUp_ && !warm) {
                         stats_.coldDraws++;
                         coldSinceWarm_++;
-                        Log::Info("RENDER|cold draw: material \"{}\" ({}) first drawn {:.1f} s after the warm-up",
-                                  m.name, m.shader, engine_.time.realTime - g.warmedAt);
+                        Log::Info("RENDER|cold draw: material \"{}\" ({}, texture \"{}\", into {}) first drawn {:.1f} s "
+                                  "after the warm-up",
+                                  m.name, m.shader, m.mainTexture ? m.mainTexture->name : "", rt ? rt->name : "the screen",
+                                  engine_.time.realTime - g.warmedAt);
                     }
                 }
                 ApplyMaterial(*p, m, g.anisotropy && q.anisotropicFiltering);
