@@ -30,6 +30,7 @@
 #include "engine/render/renderer.h"
 #include "common/mats.h"
 #include "vehicle/car_input.h"
+#include "vehicle/rear_mirror.h"
 #include "world/fallback_stage.h"
 #include "world/stages.h"
 #include "world/time_of_day.h"
@@ -347,6 +348,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     // drawing it under the loading screen. A first-time state mid-race stalls the software renderer.
     co_await engine::NextFrame();  // what the race set up builds its looks as it starts (pickups, the mirror)
     if (HudUI* h = hud.Get()) h->SetVisible(true);
+    if (RearMirror* mirror = e.FindComponent<RearMirror>(); mirror && !NoWarmUp) mirror->warmFrames = 2;
     e.Get<engine::RenderSystem>().WarmUp(!NoWarmUp);
     co_await engine::NextFrame();
 
