@@ -141,7 +141,9 @@ void BM_StageFrame(benchmark::State& state) {
     // Ten cars on the grid, held by the countdown, the chase camera behind the player's car.
     stage_test::StartRace(e, cam, 9);
     auto& rs = e.Get<engine::RenderSystem>();
-    rs.WarmUp();
+    rs.WarmUp();  // drawn by the first frame presented, before the measured ones
+    e.Frame(1.0f / 60);
+    backend->Present(e, nullptr);
     for (int i = 0; i < 60; ++i) e.Frame(1.0f / 60);
     std::vector<uint8_t> sync;
     std::vector<double> times;

@@ -1,6 +1,6 @@
 // The load-time warm-up: what a race shows later (a part switched on, a prop behind the camera, the far
 // copy of a prop, effects with nothing live yet, a custom shader) is drawn once at the warm-up, so no
-// draw state is first met mid-race, where without it each is; and it leaves no trace in the pictures.
+// draw state is first met mid-race, where without it each is; and its frame shows the scene as any other.
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/particle_system.h"
@@ -137,12 +137,14 @@ TEST_F(WarmUp, LeavesThePicturesAfterItAsTheyWere) {
     Build();
     Draw();
     std::vector<uint8_t> before = pixels;
+    const int drawCalls = e.Get<engine::RenderSystem>().Stats().drawCalls;
     e.Get<engine::RenderSystem>().WarmUp();
     Draw();
-    EXPECT_GT(e.Get<engine::RenderSystem>().Stats().drawCalls, 5) << "the warm-up frame drew the whole scene";
-    Draw();
     ASSERT_EQ(pixels.size(), before.size());
-    EXPECT_TRUE(pixels == before) << "the frame after the warm-up is drawn in full, as before it";
+    EXPECT_TRUE(pixels == before) << "the warm-up's own frame shows the scene in full, as any other";
+    EXPECT_EQ(e.Get<engine::RenderSystem>().Stats().drawCalls, drawCalls) << "its stats are the frame's own";
+    Draw();
+    EXPECT_TRUE(pixels == before) << "and so does the next";
 }
 
 }  // namespace
