@@ -516,29 +516,42 @@ void RenderSystem::CollectWarmUp(const Camera& cam, const CameraView& view, std:
     }
 }
 
+// The one-pixel pass of the warm-up, before the frame itself is drawn as any other.
+void RenderSystem::WarmUpPass(int screenWidth, int screenHeight, uint32_t screenFramebuffer) {
+    GlState& g = *gl_;
+    const bool draw = warmUp_ == WarmDraw;
+    warmUp_ = WarmNone;
+    g.warmedAt = engine_.time.realTime;
+    warmedUp_ = true;
+    coldSinceWarm_ = 0;
+    if (!draw) return;
+    // Every renderer of the scenes, the inactive ones too, and any enabled one outside them.
+    g.warmRenderers.clear();
+    engine_.FindComponents<Renderer>(g.warmRenderers, true);
+    for (Renderer* r : renderers_)
+        if (std::find(g.warmRenderers.begin(), g.warmRenderers.end(), r) == g.warmRenderers.end())
+            g.warmRenderers.push_back(r);
+    auto started = std::chrono::steady_clock::now();
+    warmPass_ = true;
+    Render(screenWidth, screenHeight, screenFramebuffer);
+    warmPass_ = false;
+    Log::Info("RENDER|warm-up: {} renderers, {} draw states, {} triangles, {:.0f} ms", g.warmRenderers.size(),
+              g.seenStates.size(), stats_.triangles,
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    g.warmRenderers.clear();
+    stats_ = {};
+}
+
 void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFramebuffer) {
     stats_ = {};
     if (flavour_ == GlFlavour::None || !gl_) return;
     GlState& g = *gl_;
-    const bool warm = warmUp_ == WarmDraw;
-    if (warmUp_ != WarmNone) {
-        // Every renderer of the scenes, the inactive ones too, and any enabled one outside them.
-        g.warmRenderers.clear();
-        if (warm) {
-            engine_.FindComponents<Renderer>(g.warmRenderers, true);
-            for (Renderer* r : renderers_)
-                if (std::find(g.warmRenderers.begin(), g.warmRenderers.end(), r) == g.warmRenderers.end())
-                    g.warmRenderers.push_back(r);
-        }
-        g.warmedAt = engine_.time.realTime;
-        warmedUp_ = true;
-        coldSinceWarm_ = 0;
-    }
-    auto startedWarm = std::chrono::steady_clock::now();
+    if (warmUp_ != WarmNone && !warmPass_) WarmUpPass(screenWidth, screenHeight, screenFramebuffer);
+    const bool warm = warmPass_;
     const QualitySettings& q = engine_.quality;
     RenderSettings& rs = engine_.Get<RenderSettings>();
 
-    if (g.timers) {
+    if (g.timers && !warm) {
         int prev = g.timerIndex ^ 1;
         if (g.timerUsed[prev]) {
             GLint ready = 0;
@@ -597,402 +610,391 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     glCullFace(GL_BACK);
     glFrontFace(GL_CCW);
 
-    // The warm-up draws everything into one pixel first; the frame itself is then drawn as any other.
-    for (int pass = warm ? 0 : 1; pass < 2; ++pass) {
-        const bool warmPass = pass == 0;
-        if (pass == 1 && warm) {
-            Log::Info("RENDER|warm-up: {} renderers, {} draw states, {} triangles, {:.0f} ms", g.warmRenderers.size(),
-                      g.seenStates.size(), stats_.triangles,
-                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startedWarm).count());
-            g.warmRenderers.clear();
-            stats_ = {};
+    for (Camera* cam : cams) {
+        stats_.cameras++;
+        RenderTexture* rt = cam->targetTexture.get();
+        int w = rt ? rt->Width() : mw, h = rt ? rt->Height() : mh;
+        GLuint fbo = rt ? RenderTargetFramebuffer(*rt) : g.mainFbo;
+        float aspect = float(w) / float(h);
+        Node& cn = cam->GetNode();
+        Mat4 camWorld = glm::translate(Mat4(1), cn.Position()) * glm::mat4_cast(cn.Rotation());
+        Mat4 view = glm::inverse(camWorld);
+        Mat4 proj = cam->orthographic ? glm::orthoLH_NO(-cam->orthographicSize * aspect, cam->orthographicSize * aspect,
+                                                        -cam->orthographicSize, cam->orthographicSize,
+                                                        cam->nearClip, cam->farClip)
+                                      : glm::perspectiveLH_NO(glm::radians(cam->fieldOfView), aspect, cam->nearClip,
+                                                              cam->farClip);
+        Mat4 viewProj = proj * view;
+        auto planes = FrustumPlanes(viewProj);
+
+        CameraView cv;
+        cv.position = cn.Position();
+        cv.forward = cn.Forward();
+        cv.right = cn.Right();
+        cv.up = cn.Up();
+        cv.fieldOfView = cam->fieldOfView;
+        cv.pixelHeight = h;
+        cv.frustum = planes;
+        cv.hasFrustum = true;
+
+        g.items.clear();
+        if (warm) CollectWarmUp(*cam, cv, g.items);
+        for (size_t i = 0; i < renderers_.size() && !warm; ++i) {
+            Renderer* r = renderers_[i];
+            if (!(cam->cullingMask & (1u << (r->GetNode().Layer() & 31)))) continue;
+            if (r->CullBeforeCollect()) {
+                // Out of view, it builds no mesh; in view, it is marked seen so it simulates next frame.
+                if (!Visible(planes, r->CullBounds())) continue;
+                r->seenFrame_ = engine_.time.frameCount;
+            }
+            r->Collect(cv, g.items);
         }
-        for (Camera* cam : cams) {
-            if (!warmPass && warm && std::find(cameras_.begin(), cameras_.end(), cam) == cameras_.end())
-                continue;  // a camera switched off, drawn only by the warm-up
-            stats_.cameras++;
-            RenderTexture* rt = cam->targetTexture.get();
-            int w = rt ? rt->Width() : mw, h = rt ? rt->Height() : mh;
-            GLuint fbo = rt ? RenderTargetFramebuffer(*rt) : g.mainFbo;
-            float aspect = float(w) / float(h);
-            Node& cn = cam->GetNode();
-            Mat4 camWorld = glm::translate(Mat4(1), cn.Position()) * glm::mat4_cast(cn.Rotation());
-            Mat4 view = glm::inverse(camWorld);
-            Mat4 proj = cam->orthographic ? glm::orthoLH_NO(-cam->orthographicSize * aspect, cam->orthographicSize * aspect,
-                                                            -cam->orthographicSize, cam->orthographicSize,
-                                                            cam->nearClip, cam->farClip)
-                                          : glm::perspectiveLH_NO(glm::radians(cam->fieldOfView), aspect, cam->nearClip,
-                                                                  cam->farClip);
-            Mat4 viewProj = proj * view;
-            auto planes = FrustumPlanes(viewProj);
 
-            CameraView cv;
-            cv.position = cn.Position();
-            cv.forward = cn.Forward();
-            cv.right = cn.Right();
-            cv.up = cn.Up();
-            cv.fieldOfView = cam->fieldOfView;
-            cv.pixelHeight = h;
-            cv.frustum = planes;
-            cv.hasFrustum = true;
-
-            g.items.clear();
-            if (warmPass) CollectWarmUp(*cam, cv, g.items);
-            for (size_t i = 0; i < renderers_.size() && !warmPass; ++i) {
-                Renderer* r = renderers_[i];
-                if (!(cam->cullingMask & (1u << (r->GetNode().Layer() & 31)))) continue;
-                if (r->CullBeforeCollect()) {
-                    // Out of view, it builds no mesh; in view, it is marked seen so it simulates next frame.
-                    if (!Visible(planes, r->CullBounds())) continue;
-                    r->seenFrame_ = engine_.time.frameCount;
-                }
-                r->Collect(cv, g.items);
-            }
-
-            // Shadow map from this camera's view of the sun.
-            g.cascades = 0;
-            if (shadowMode && cam->drawShadows) {
-                // The resolution is the whole map's: two cascades share it side by side.
-                int cascades = std::clamp(q.shadowCascades, 1, 2);
-                int size = ShadowSize(q.shadowResolution) / cascades;
-                EnsureShadowMap(g, size, cascades);
-                float far = std::min(q.shadowDistance, cam->farClip);
-                float splits[3] = {cam->nearClip, cascades == 2 ? far * 0.3f : far, far};
-                glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
-                glViewport(0, 0, g.shadowW, g.shadowH);
-                glDepthMask(GL_TRUE);
-                glClear(GL_DEPTH_BUFFER_BIT);
-                glUseProgram(g.shadow.id);
-                glEnable(GL_POLYGON_OFFSET_FILL);
-                glPolygonOffset(1.5f, 2.0f);
-                glDisable(GL_CULL_FACE);  // thin props and ground planes cast from both sides
-                // Casters sorted by mesh: depth needs no material, so each mesh is one instanced draw.
-                // Only casters whose shadow can fall inside the view up to the shadow distance: the caster's
-                // box swept along the sunlight, as far as it can drop below the caster (its own height and
-                // the ground's relief under it), must meet that part of the view; and each cascade takes
-                // those whose shadow can fall inside its own slice of the view.
-                auto slice = [&](float n, float f) {
-                    Mat4 p = cam->orthographic ? proj
-                                               : glm::perspectiveLH_NO(glm::radians(cam->fieldOfView), aspect, n, f);
-                    return FrustumPlanes(p * view);
-                };
-                Frustum shadowView = slice(cam->nearClip, far);
-                float sunDrop = std::max(-sunDir.y, 0.05f);
-                g.casters.clear();
-                g.swept.resize(g.items.size());
-                for (uint32_t i = 0; i < g.items.size(); ++i) {
-                    const DrawItem& d = g.items[i];
-                    if (!d.castShadows || !d.mesh || !d.material || d.material->Transparent()) continue;
-                    Bounds b = CasterMesh(d).GetBounds().Transformed(d.model);
-                    if (!b.empty) {
-                        float reach = std::min((b.Size().y + ShadowRelief) / sunDrop, far);
-                        b.Encapsulate(Bounds{b.min + sunDir * reach, b.max + sunDir * reach, false});
-                        if (!Visible(shadowView, b)) continue;
-                    }
-                    g.swept[i] = b;
-                    g.casters.push_back(i);
-                }
-                std::sort(g.casters.begin(), g.casters.end(), [&](uint32_t a, uint32_t b) {
-                    return &CasterMesh(g.items[a]) < &CasterMesh(g.items[b]);
-                });
-                for (int c = 0; c < cascades; ++c) {
-                    float radius = 1;
-                    Mat4 m = CascadeMatrix(camWorld, cam->fieldOfView, aspect, splits[c], splits[c + 1], sunDir, size,
-                                           radius);
-                    glViewport(c * size, 0, size, size);
-                    SetMat(g.shadow, "uViewProj", m);
-                    auto lightPlanes = FrustumPlanes(m);
-                    Frustum cascadeView = cascades > 1 ? slice(std::max(splits[c], cam->nearClip), splits[c + 1]) : shadowView;
-                    g.instances.clear();
-                    for (uint32_t i : g.casters) {
-                        const DrawItem& d = g.items[i];
-                        if (Visible(cascadeView, g.swept[i]) &&
-                            Visible(lightPlanes, CasterMesh(d).GetBounds().Transformed(d.model))) {
-                            g.instances.push_back(d.model);
-                            g.visible.push_back(i);
-                        }
-                    }
-                    EnsureInstances(g, g.instances.size());
-                    for (size_t k = 0; k < g.visible.size();) {
-                        const Mesh* mesh = &CasterMesh(g.items[g.visible[k]]);
-                        size_t j = k + 1;
-                        while (j < g.visible.size() && &CasterMesh(g.items[g.visible[j]]) == mesh) ++j;
-                        int before = stats_.triangles;
-                        DrawInstanced(g, *mesh, k, j - k, stats_);
-                        stats_.shadowTriangles += stats_.triangles - before;
-                        stats_.shadowDrawCalls++;
-                        stats_.drawCalls--;
-                        k = j;
-                    }
-                    g.visible.clear();
-                    // Texture space of the cascade's tile in the atlas.
-                    Mat4 bias = glm::translate(Mat4(1), Vec3(float(c) / cascades, 0, 0)) *
-                                glm::scale(Mat4(1), Vec3(1.0f / cascades, 1, 1)) *
-                                glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
-                    g.shadowMatrix[c] = bias * m;
-                    g.cascadeFar[c] = splits[c + 1];
-                    g.cascadeTexel[c] = 2.0f * radius / float(size);
-                }
-                g.cascades = cascades;
-                glDisable(GL_POLYGON_OFFSET_FILL);
-                glEnable(GL_CULL_FACE);
-            }
-
-            // Main pass (the warm-up's into one pixel: what is drawn there does not matter, only that it is).
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-            glViewport(0, 0, warmPass ? 1 : w, warmPass ? 1 : h);
+        // Shadow map from this camera's view of the sun.
+        g.cascades = 0;
+        if (shadowMode && cam->drawShadows) {
+            // The resolution is the whole map's: two cascades share it side by side.
+            int cascades = std::clamp(q.shadowCascades, 1, 2);
+            int size = ShadowSize(q.shadowResolution) / cascades;
+            EnsureShadowMap(g, size, cascades);
+            float far = std::min(q.shadowDistance, cam->farClip);
+            float splits[3] = {cam->nearClip, cascades == 2 ? far * 0.3f : far, far};
+            glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
+            glViewport(0, 0, g.shadowW, g.shadowH);
             glDepthMask(GL_TRUE);
-            glDisable(GL_BLEND);
-            bool drawSky = cam->clear == ClearMode::Sky && rs.skyOn;
-            GLbitfield clearBits = 0;
-            if (cam->clear == ClearMode::Sky || cam->clear == ClearMode::SolidColor) {
-                Color bg = cam->background;
-                if (cam->clear == ClearMode::Sky && !rs.skyOn) bg = rs.fog ? rs.fogColor : cam->background;
-                glClearColor(bg.r, bg.g, bg.b, bg.a);
-                clearBits |= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
-            } else if (cam->clear == ClearMode::DepthOnly) {
-                clearBits |= GL_DEPTH_BUFFER_BIT;
-            }
-            if (clearBits) glClear(clearBits);
-
-            // Sort: opaque within their queue front to back in bands of doubling distance (so the depth
-            // test rejects what nearer draws hide, which the software rasteriser pays for per pixel), then
-            // by material and mesh so equal draws in a band merge into one instanced call; transparent by
-            // sorting order, then back to front.
-            g.opaque.clear();
-            g.transparent.clear();
-            g.distances.resize(g.items.size());
-            g.bands.resize(g.items.size());
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glUseProgram(g.shadow.id);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.5f, 2.0f);
+            glDisable(GL_CULL_FACE);  // thin props and ground planes cast from both sides
+            // Casters sorted by mesh: depth needs no material, so each mesh is one instanced draw.
+            // Only casters whose shadow can fall inside the view up to the shadow distance: the caster's
+            // box swept along the sunlight, as far as it can drop below the caster (its own height and
+            // the ground's relief under it), must meet that part of the view; and each cascade takes
+            // those whose shadow can fall inside its own slice of the view.
+            auto slice = [&](float n, float f) {
+                Mat4 p = cam->orthographic ? proj
+                                           : glm::perspectiveLH_NO(glm::radians(cam->fieldOfView), aspect, n, f);
+                return FrustumPlanes(p * view);
+            };
+            Frustum shadowView = slice(cam->nearClip, far);
+            float sunDrop = std::max(-sunDir.y, 0.05f);
+            g.casters.clear();
+            g.swept.resize(g.items.size());
             for (uint32_t i = 0; i < g.items.size(); ++i) {
                 const DrawItem& d = g.items[i];
-                if (d.shadowsOnly || !d.mesh || !d.material) continue;
-                Bounds wb = d.mesh->GetBounds().Transformed(d.model);
-                if (!warmPass && !Visible(planes, wb)) continue;
-                if (d.material->Transparent()) {
-                    g.distances[i] = glm::length(Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1)) - cv.position);
-                    g.transparent.push_back(i);
-                } else {
-                    // From the camera to the nearest point of the box: 0 inside it, so the ground under
-                    // the camera goes first; bands of 0-8, 8-16, 16-32 ... m.
-                    Vec3 gap = glm::max(glm::max(wb.min - cv.position, cv.position - wb.max), Vec3(0));
-                    float dist = wb.empty ? 0.0f : glm::length(gap);
-                    g.bands[i] = dist < 8 ? 0 : uint8_t(std::min(15, 1 + int(std::log2(dist / 8))));
-                    g.opaque.push_back(i);
+                if (!d.castShadows || !d.mesh || !d.material || d.material->Transparent()) continue;
+                Bounds b = CasterMesh(d).GetBounds().Transformed(d.model);
+                if (!b.empty) {
+                    float reach = std::min((b.Size().y + ShadowRelief) / sunDrop, far);
+                    b.Encapsulate(Bounds{b.min + sunDir * reach, b.max + sunDir * reach, false});
+                    if (!Visible(shadowView, b)) continue;
                 }
+                g.swept[i] = b;
+                g.casters.push_back(i);
             }
-            std::sort(g.opaque.begin(), g.opaque.end(), [&](uint32_t a, uint32_t b) {
-                const DrawItem &x = g.items[a], &y = g.items[b];
-                if (x.material->renderQueue != y.material->renderQueue) return x.material->renderQueue < y.material->renderQueue;
-                if (g.bands[a] != g.bands[b]) return g.bands[a] < g.bands[b];
-                if (x.material != y.material) return x.material < y.material;
-                if (x.mesh != y.mesh) return x.mesh < y.mesh;
-                return x.receiveShadows < y.receiveShadows;
+            std::sort(g.casters.begin(), g.casters.end(), [&](uint32_t a, uint32_t b) {
+                return &CasterMesh(g.items[a]) < &CasterMesh(g.items[b]);
             });
-            std::sort(g.transparent.begin(), g.transparent.end(), [&](uint32_t a, uint32_t b) {
-                const DrawItem &x = g.items[a], &y = g.items[b];
-                if (x.sortingOrder != y.sortingOrder) return x.sortingOrder < y.sortingOrder;
-                if (x.material->renderQueue != y.material->renderQueue) return x.material->renderQueue < y.material->renderQueue;
-                if (g.distances[a] != g.distances[b]) return g.distances[a] > g.distances[b];
-                return a < b;  // the order they were collected in, for equal distances
-            });
-
-            // Every draw's model matrix, in draw order, in one stream.
-            g.instances.clear();
-            for (uint32_t i : g.opaque) g.instances.push_back(g.items[i].model);
-            for (uint32_t i : g.transparent) g.instances.push_back(g.items[i].model);
-            EnsureInstances(g, g.instances.size());
-
-            auto setupProgram = [&](Program& p) {
-                glUseProgram(p.id);
-                SetMat(p, "uViewProj", viewProj);
-                SetVec3(p, "uCameraPos", cv.position);
-                SetVec3(p, "uSunDir", sunDir);
-                SetRgb(p, "uSunColor", envSun);
-                SetRgb(p, "uAmbSky", rs.ambientSky, amb);
-                SetRgb(p, "uAmbEquator", rs.ambientEquator, amb);
-                SetRgb(p, "uAmbGround", rs.ambientGround, amb);
-                SetFloat(p, "uFogDensity", fogDensity);
-                SetRgb(p, "uFogColor", envFog);
-                SetRgb(p, "uSkyZenith", skyZenith);
-                SetRgb(p, "uSkyHorizon", envFog);
-                SetInt(p, "uShadowMode", g.cascades ? shadowMode : 0);
-                SetInt(p, "uCascades", std::max(g.cascades, 1));
-                SetFloat(p, "uShadowStrength", sun ? sun->shadowStrength : 0.0f);
-                if (p.Loc("uShadowMatrix[0]") >= 0)
-                    glUniformMatrix4fv(p.Loc("uShadowMatrix[0]"), 2, GL_FALSE, glm::value_ptr(g.shadowMatrix[0]));
-                if (p.Loc("uCascadeFar[0]") >= 0) glUniform1fv(p.Loc("uCascadeFar[0]"), 2, g.cascadeFar);
-                if (p.Loc("uShadowNormalBias[0]") >= 0) glUniform1fv(p.Loc("uShadowNormalBias[0]"), 2, g.cascadeTexel);
-                GLint sl = p.Loc("uShadowMap");
-                if (sl >= 0) {
-                    glActiveTexture(GL_TEXTURE2);
-                    glBindTexture(GL_TEXTURE_2D, g.shadowTex ? g.shadowTex : 0);
-                    glUniform1i(sl, 2);
-                    GLint st = p.Loc("uShadowTexel");
-                    if (st >= 0 && g.shadowW > 0) glUniform2f(st, 1.0f / g.shadowW, 1.0f / g.shadowH);
-                }
-            };
-
-            // Per-pixel spot and point lights for a batch: the strongest near its centre, up to the limit.
-            auto setLights = [&](Program& p, Vec3 centre, float radius, int layer) {
-                int limit = std::clamp(q.pixelLightCount, 0, 4);
-                struct Pick {
-                    Light* l;
-                    float score;
-                } picks[4];
-                int n = 0;
-                for (Light* l : lights_) {
-                    if (l->type == LightType::Directional || l->intensity <= 0) continue;
-                    if (!(l->cullingMask & (1u << layer))) continue;
-                    Vec3 lp = l->GetNode().Position();
-                    Vec3 toBatch = centre - lp;
-                    float dc = glm::length(toBatch);
-                    float d = std::max(0.0f, dc - radius);
-                    if (d >= l->range) continue;
-                    if (l->type == LightType::Spot && dc > radius) {
-                        // A spot lights nothing beyond its spill (the shader's light is gone at the cone's
-                        // cosine less 0.3): a batch wholly outside that, behind the lamp or beside it,
-                        // would pay for the lamp in every pixel for nothing.
-                        float cosOuter = std::cos(glm::radians(l->spotAngle * 0.5f)) - 0.3f;
-                        if (cosOuter > -1) {
-                            float outer = std::acos(std::min(cosOuter, 1.0f));
-                            float spread = std::asin(std::min(radius / dc, 1.0f));
-                            float off = std::acos(std::clamp(glm::dot(toBatch / dc, l->GetNode().Forward()), -1.0f, 1.0f));
-                            if (off - spread > outer) continue;
-                        }
+            for (int c = 0; c < cascades; ++c) {
+                float radius = 1;
+                Mat4 m = CascadeMatrix(camWorld, cam->fieldOfView, aspect, splits[c], splits[c + 1], sunDir, size,
+                                       radius);
+                glViewport(c * size, 0, size, size);
+                SetMat(g.shadow, "uViewProj", m);
+                auto lightPlanes = FrustumPlanes(m);
+                Frustum cascadeView = cascades > 1 ? slice(std::max(splits[c], cam->nearClip), splits[c + 1]) : shadowView;
+                g.instances.clear();
+                for (uint32_t i : g.casters) {
+                    const DrawItem& d = g.items[i];
+                    if (Visible(cascadeView, g.swept[i]) &&
+                        Visible(lightPlanes, CasterMesh(d).GetBounds().Transformed(d.model))) {
+                        g.instances.push_back(d.model);
+                        g.visible.push_back(i);
                     }
-                    // Lamps near the camera first: a wide batch (a stretch of ground) is reached by many
-                    // cars' lamps alike, and the pool before the camera is the one that shows.
-                    float near = glm::length(l->GetNode().Position() - cv.position);
-                    float s = l->intensity * (1 - (d / l->range) * (d / l->range)) / (1 + near / 25);
-                    int at = n < limit ? n++ : -1;
-                    if (at < 0) {
-                        int weakest = 0;
-                        for (int k = 1; k < n; ++k)
-                            if (picks[k].score < picks[weakest].score) weakest = k;
-                        if (n == 0 || picks[weakest].score >= s) continue;
-                        at = weakest;
-                    }
-                    picks[at] = {l, s};
                 }
-                // Strongest first: sprites take only the first.
-                std::sort(picks, picks + n, [](const Pick& a, const Pick& b) { return a.score > b.score; });
-                float pos[16], dir[16], col[16];
-                for (int k = 0; k < n; ++k) {
-                    Light* l = picks[k].l;
-                    Vec3 lp = l->GetNode().Position(), ld = l->GetNode().Forward();
-                    pos[k * 4] = lp.x, pos[k * 4 + 1] = lp.y, pos[k * 4 + 2] = lp.z;
-                    pos[k * 4 + 3] = l->type == LightType::Spot ? 1.0f : 2.0f;
-                    dir[k * 4] = ld.x, dir[k * 4 + 1] = ld.y, dir[k * 4 + 2] = ld.z;
-                    dir[k * 4 + 3] = std::cos(glm::radians(l->spotAngle * 0.5f));
-                    col[k * 4] = l->color.r * l->intensity, col[k * 4 + 1] = l->color.g * l->intensity;
-                    col[k * 4 + 2] = l->color.b * l->intensity, col[k * 4 + 3] = l->range;
+                EnsureInstances(g, g.instances.size());
+                for (size_t k = 0; k < g.visible.size();) {
+                    const Mesh* mesh = &CasterMesh(g.items[g.visible[k]]);
+                    size_t j = k + 1;
+                    while (j < g.visible.size() && &CasterMesh(g.items[g.visible[j]]) == mesh) ++j;
+                    int before = stats_.triangles;
+                    DrawInstanced(g, *mesh, k, j - k, stats_);
+                    stats_.shadowTriangles += stats_.triangles - before;
+                    stats_.shadowDrawCalls++;
+                    stats_.drawCalls--;
+                    k = j;
                 }
-                SetInt(p, "uLightCount", n);
-                if (n > 0) {
-                    glUniform4fv(p.Loc("uLightPos[0]"), n, pos);
-                    glUniform4fv(p.Loc("uLightDir[0]"), n, dir);
-                    glUniform4fv(p.Loc("uLightColor[0]"), n, col);
-                }
-            };
-
-            Program* current = nullptr;
-            const Material* currentMat = nullptr;
-            auto useFor = [&](const Material& m) -> Program* {
-                Program* p = m.shader == "Unlit" ? &g.unlit : m.shader == "Lit" ? &g.lit : CustomProgram(g, m.shader);
-                if (!p) p = &g.lit;
-                if (p != current) {
-                    setupProgram(*p);
-                    current = p;
-                    currentMat = nullptr;
-                }
-                if (&m != currentMat) {
-                    uint64_t key = DrawStateKey(p->id, m, rt != nullptr);
-                    if (std::find(g.seenStates.begin(), g.seenStates.end(), key) == g.seenStates.end()) {
-                        g.seenStates.push_back(key);
-                        if (warmedUp_ && !warmPass) {
-                            stats_.coldDraws++;
-                            coldSinceWarm_++;
-                            Log::Info("RENDER|cold draw: material \"{}\" ({}, texture \"{}\", into {}) first drawn {:.1f} s "
-                                      "after the warm-up",
-                                      m.name, m.shader, m.mainTexture ? m.mainTexture->name : "", rt ? rt->name : "the screen",
-                                      engine_.time.realTime - g.warmedAt);
-                        }
-                    }
-                    ApplyMaterial(*p, m, g.anisotropy && q.anisotropicFiltering);
-                    SetBlend(m.blend);
-                    glDepthMask(m.depthWrite ? GL_TRUE : GL_FALSE);
-                    if (m.doubleSided) glDisable(GL_CULL_FACE); else glEnable(GL_CULL_FACE);
-                    currentMat = &m;
-                }
-                return p;
-            };
-
-            size_t instance = 0;
-            for (size_t i = 0; i < g.opaque.size();) {
-                const DrawItem& d = g.items[g.opaque[i]];
-                size_t j = i + 1;
-                Bounds batch = d.mesh->GetBounds().Transformed(d.model);
-                while (j < g.opaque.size()) {
-                    const DrawItem& e = g.items[g.opaque[j]];
-                    if (e.material != d.material || e.mesh != d.mesh || e.receiveShadows != d.receiveShadows ||
-                        e.layer != d.layer)
-                        break;
-                    batch.Encapsulate(e.mesh->GetBounds().Transformed(e.model));
-                    ++j;
-                }
-                Program* p = useFor(*d.material);
-                SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
-                setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f, d.layer);
-                DrawInstanced(g, *d.mesh, instance, j - i, stats_);
-                instance += j - i;
-                i = j;
+                g.visible.clear();
+                // Texture space of the cascade's tile in the atlas.
+                Mat4 bias = glm::translate(Mat4(1), Vec3(float(c) / cascades, 0, 0)) *
+                            glm::scale(Mat4(1), Vec3(1.0f / cascades, 1, 1)) *
+                            glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
+                g.shadowMatrix[c] = bias * m;
+                g.cascadeFar[c] = splits[c + 1];
+                g.cascadeTexel[c] = 2.0f * radius / float(size);
             }
-
-            if (drawSky) {
-                glUseProgram(g.sky.id);
-                current = nullptr;
-                currentMat = nullptr;
-                SetMat(g.sky, "uInvViewProj", glm::inverse(viewProj));
-                SetVec3(g.sky, "uSunDir", sunDir);
-                SetRgb(g.sky, "uSunColor", sunColor);
-                SetRgb(g.sky, "uTint", rs.sky.tint);
-                SetRgb(g.sky, "uGround", rs.sky.ground);
-                SetFloat(g.sky, "uExposure", rs.sky.exposure);
-                SetFloat(g.sky, "uSunSize", rs.sky.sunSize);
-                SetFloat(g.sky, "uThickness", rs.sky.atmosphereThickness);
-                SetFloat(g.sky, "uFogDensity", fogDensity);
-                SetRgb(g.sky, "uFogColor", envFog);
-                SetFloat(g.sky, "uClouds", std::clamp(rs.sky.clouds, 0.0f, 1.0f));
-                SetFloat(g.sky, "uDrift", float(std::fmod(engine_.time.realTime * 4.0, 100000.0)));
-                SetFloat(g.sky, "uAdapt", adapt);
-                if (!g.cloudMap) g.cloudMap = MakeCloudMap();
-                BindTexture(g.sky, "uCloudMap", 0, g.cloudMap.get(), false);
-                glDisable(GL_BLEND);
-                glDepthMask(GL_FALSE);
-                glDepthFunc(GL_LEQUAL);
-                glDisable(GL_CULL_FACE);
-                glBindVertexArray(g.emptyVao);
-                glDrawArrays(GL_TRIANGLES, 0, 3);
-                stats_.drawCalls++;
-                stats_.triangles++;
-                glDepthFunc(GL_LESS);
-                glEnable(GL_CULL_FACE);
-            }
-
-            for (uint32_t idx : g.transparent) {
-                const DrawItem& d = g.items[idx];
-                Program* p = useFor(*d.material);
-                SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
-                Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
-                setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
-                DrawInstanced(g, *d.mesh, instance, 1, stats_);
-                ++instance;
-            }
-            glDepthMask(GL_TRUE);
-            glDisable(GL_BLEND);
-            if (rt) ResolveRenderTarget(*rt);
+            g.cascades = cascades;
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_CULL_FACE);
         }
+
+        // Main pass (the warm-up's into one pixel: what is drawn there does not matter, only that it is).
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, warm ? 1 : w, warm ? 1 : h);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        bool drawSky = cam->clear == ClearMode::Sky && rs.skyOn;
+        GLbitfield clearBits = 0;
+        if (cam->clear == ClearMode::Sky || cam->clear == ClearMode::SolidColor) {
+            Color bg = cam->background;
+            if (cam->clear == ClearMode::Sky && !rs.skyOn) bg = rs.fog ? rs.fogColor : cam->background;
+            glClearColor(bg.r, bg.g, bg.b, bg.a);
+            clearBits |= GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+        } else if (cam->clear == ClearMode::DepthOnly) {
+            clearBits |= GL_DEPTH_BUFFER_BIT;
+        }
+        if (clearBits) glClear(clearBits);
+
+        // Sort: opaque within their queue front to back in bands of doubling distance (so the depth
+        // test rejects what nearer draws hide, which the software rasteriser pays for per pixel), then
+        // by material and mesh so equal draws in a band merge into one instanced call; transparent by
+        // sorting order, then back to front.
+        g.opaque.clear();
+        g.transparent.clear();
+        g.distances.resize(g.items.size());
+        g.bands.resize(g.items.size());
+        for (uint32_t i = 0; i < g.items.size(); ++i) {
+            const DrawItem& d = g.items[i];
+            if (d.shadowsOnly || !d.mesh || !d.material) continue;
+            Bounds wb = d.mesh->GetBounds().Transformed(d.model);
+            if (!warm && !Visible(planes, wb)) continue;
+            if (d.material->Transparent()) {
+                g.distances[i] = glm::length(Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1)) - cv.position);
+                g.transparent.push_back(i);
+            } else {
+                // From the camera to the nearest point of the box: 0 inside it, so the ground under
+                // the camera goes first; bands of 0-8, 8-16, 16-32 ... m.
+                Vec3 gap = glm::max(glm::max(wb.min - cv.position, cv.position - wb.max), Vec3(0));
+                float dist = wb.empty ? 0.0f : glm::length(gap);
+                g.bands[i] = dist < 8 ? 0 : uint8_t(std::min(15, 1 + int(std::log2(dist / 8))));
+                g.opaque.push_back(i);
+            }
+        }
+        std::sort(g.opaque.begin(), g.opaque.end(), [&](uint32_t a, uint32_t b) {
+            const DrawItem &x = g.items[a], &y = g.items[b];
+            if (x.material->renderQueue != y.material->renderQueue) return x.material->renderQueue < y.material->renderQueue;
+            if (g.bands[a] != g.bands[b]) return g.bands[a] < g.bands[b];
+            if (x.material != y.material) return x.material < y.material;
+            if (x.mesh != y.mesh) return x.mesh < y.mesh;
+            return x.receiveShadows < y.receiveShadows;
+        });
+        std::sort(g.transparent.begin(), g.transparent.end(), [&](uint32_t a, uint32_t b) {
+            const DrawItem &x = g.items[a], &y = g.items[b];
+            if (x.sortingOrder != y.sortingOrder) return x.sortingOrder < y.sortingOrder;
+            if (x.material->renderQueue != y.material->renderQueue) return x.material->renderQueue < y.material->renderQueue;
+            if (g.distances[a] != g.distances[b]) return g.distances[a] > g.distances[b];
+            return a < b;  // the order they were collected in, for equal distances
+        });
+
+        // Every draw's model matrix, in draw order, in one stream.
+        g.instances.clear();
+        for (uint32_t i : g.opaque) g.instances.push_back(g.items[i].model);
+        for (uint32_t i : g.transparent) g.instances.push_back(g.items[i].model);
+        EnsureInstances(g, g.instances.size());
+
+        auto setupProgram = [&](Program& p) {
+            glUseProgram(p.id);
+            SetMat(p, "uViewProj", viewProj);
+            SetVec3(p, "uCameraPos", cv.position);
+            SetVec3(p, "uSunDir", sunDir);
+            SetRgb(p, "uSunColor", envSun);
+            SetRgb(p, "uAmbSky", rs.ambientSky, amb);
+            SetRgb(p, "uAmbEquator", rs.ambientEquator, amb);
+            SetRgb(p, "uAmbGround", rs.ambientGround, amb);
+            SetFloat(p, "uFogDensity", fogDensity);
+            SetRgb(p, "uFogColor", envFog);
+            SetRgb(p, "uSkyZenith", skyZenith);
+            SetRgb(p, "uSkyHorizon", envFog);
+            SetInt(p, "uShadowMode", g.cascades ? shadowMode : 0);
+            SetInt(p, "uCascades", std::max(g.cascades, 1));
+            SetFloat(p, "uShadowStrength", sun ? sun->shadowStrength : 0.0f);
+            if (p.Loc("uShadowMatrix[0]") >= 0)
+                glUniformMatrix4fv(p.Loc("uShadowMatrix[0]"), 2, GL_FALSE, glm::value_ptr(g.shadowMatrix[0]));
+            if (p.Loc("uCascadeFar[0]") >= 0) glUniform1fv(p.Loc("uCascadeFar[0]"), 2, g.cascadeFar);
+            if (p.Loc("uShadowNormalBias[0]") >= 0) glUniform1fv(p.Loc("uShadowNormalBias[0]"), 2, g.cascadeTexel);
+            GLint sl = p.Loc("uShadowMap");
+            if (sl >= 0) {
+                glActiveTexture(GL_TEXTURE2);
+                glBindTexture(GL_TEXTURE_2D, g.shadowTex ? g.shadowTex : 0);
+                glUniform1i(sl, 2);
+                GLint st = p.Loc("uShadowTexel");
+                if (st >= 0 && g.shadowW > 0) glUniform2f(st, 1.0f / g.shadowW, 1.0f / g.shadowH);
+            }
+        };
+
+        // Per-pixel spot and point lights for a batch: the strongest near its centre, up to the limit.
+        auto setLights = [&](Program& p, Vec3 centre, float radius, int layer) {
+            int limit = std::clamp(q.pixelLightCount, 0, 4);
+            struct Pick {
+                Light* l;
+                float score;
+            } picks[4];
+            int n = 0;
+            for (Light* l : lights_) {
+                if (l->type == LightType::Directional || l->intensity <= 0) continue;
+                if (!(l->cullingMask & (1u << layer))) continue;
+                Vec3 lp = l->GetNode().Position();
+                Vec3 toBatch = centre - lp;
+                float dc = glm::length(toBatch);
+                float d = std::max(0.0f, dc - radius);
+                if (d >= l->range) continue;
+                if (l->type == LightType::Spot && dc > radius) {
+                    // A spot lights nothing beyond its spill (the shader's light is gone at the cone's
+                    // cosine less 0.3): a batch wholly outside that, behind the lamp or beside it,
+                    // would pay for the lamp in every pixel for nothing.
+                    float cosOuter = std::cos(glm::radians(l->spotAngle * 0.5f)) - 0.3f;
+                    if (cosOuter > -1) {
+                        float outer = std::acos(std::min(cosOuter, 1.0f));
+                        float spread = std::asin(std::min(radius / dc, 1.0f));
+                        float off = std::acos(std::clamp(glm::dot(toBatch / dc, l->GetNode().Forward()), -1.0f, 1.0f));
+                        if (off - spread > outer) continue;
+                    }
+                }
+                // Lamps near the camera first: a wide batch (a stretch of ground) is reached by many
+                // cars' lamps alike, and the pool before the camera is the one that shows.
+                float near = glm::length(l->GetNode().Position() - cv.position);
+                float s = l->intensity * (1 - (d / l->range) * (d / l->range)) / (1 + near / 25);
+                int at = n < limit ? n++ : -1;
+                if (at < 0) {
+                    int weakest = 0;
+                    for (int k = 1; k < n; ++k)
+                        if (picks[k].score < picks[weakest].score) weakest = k;
+                    if (n == 0 || picks[weakest].score >= s) continue;
+                    at = weakest;
+                }
+                picks[at] = {l, s};
+            }
+            // Strongest first: sprites take only the first.
+            std::sort(picks, picks + n, [](const Pick& a, const Pick& b) { return a.score > b.score; });
+            float pos[16], dir[16], col[16];
+            for (int k = 0; k < n; ++k) {
+                Light* l = picks[k].l;
+                Vec3 lp = l->GetNode().Position(), ld = l->GetNode().Forward();
+                pos[k * 4] = lp.x, pos[k * 4 + 1] = lp.y, pos[k * 4 + 2] = lp.z;
+                pos[k * 4 + 3] = l->type == LightType::Spot ? 1.0f : 2.0f;
+                dir[k * 4] = ld.x, dir[k * 4 + 1] = ld.y, dir[k * 4 + 2] = ld.z;
+                dir[k * 4 + 3] = std::cos(glm::radians(l->spotAngle * 0.5f));
+                col[k * 4] = l->color.r * l->intensity, col[k * 4 + 1] = l->color.g * l->intensity;
+                col[k * 4 + 2] = l->color.b * l->intensity, col[k * 4 + 3] = l->range;
+            }
+            SetInt(p, "uLightCount", n);
+            if (n > 0) {
+                glUniform4fv(p.Loc("uLightPos[0]"), n, pos);
+                glUniform4fv(p.Loc("uLightDir[0]"), n, dir);
+                glUniform4fv(p.Loc("uLightColor[0]"), n, col);
+            }
+        };
+
+        Program* current = nullptr;
+        const Material* currentMat = nullptr;
+        auto useFor = [&](const Material& m) -> Program* {
+            Program* p = m.shader == "Unlit" ? &g.unlit : m.shader == "Lit" ? &g.lit : CustomProgram(g, m.shader);
+            if (!p) p = &g.lit;
+            if (p != current) {
+                setupProgram(*p);
+                current = p;
+                currentMat = nullptr;
+            }
+            if (&m != currentMat) {
+                uint64_t key = DrawStateKey(p->id, m, rt != nullptr);
+                if (std::find(g.seenStates.begin(), g.seenStates.end(), key) == g.seenStates.end()) {
+                    g.seenStates.push_back(key);
+                    if (warmedUp_ && !warm) {
+                        stats_.coldDraws++;
+                        coldSinceWarm_++;
+                        Log::Info("RENDER|cold draw: material \"{}\" ({}, texture \"{}\", into {}) first drawn {:.1f} s "
+                                  "after the warm-up",
+                                  m.name, m.shader, m.mainTexture ? m.mainTexture->name : "", rt ? rt->name : "the screen",
+                                  engine_.time.realTime - g.warmedAt);
+                    }
+                }
+                ApplyMaterial(*p, m, g.anisotropy && q.anisotropicFiltering);
+                SetBlend(m.blend);
+                glDepthMask(m.depthWrite ? GL_TRUE : GL_FALSE);
+                if (m.doubleSided) glDisable(GL_CULL_FACE); else glEnable(GL_CULL_FACE);
+                currentMat = &m;
+            }
+            return p;
+        };
+
+        size_t instance = 0;
+        for (size_t i = 0; i < g.opaque.size();) {
+            const DrawItem& d = g.items[g.opaque[i]];
+            size_t j = i + 1;
+            Bounds batch = d.mesh->GetBounds().Transformed(d.model);
+            while (j < g.opaque.size()) {
+                const DrawItem& e = g.items[g.opaque[j]];
+                if (e.material != d.material || e.mesh != d.mesh || e.receiveShadows != d.receiveShadows ||
+                    e.layer != d.layer)
+                    break;
+                batch.Encapsulate(e.mesh->GetBounds().Transformed(e.model));
+                ++j;
+            }
+            Program* p = useFor(*d.material);
+            SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
+            setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f, d.layer);
+            DrawInstanced(g, *d.mesh, instance, j - i, stats_);
+            instance += j - i;
+            i = j;
+        }
+
+        if (drawSky) {
+            glUseProgram(g.sky.id);
+            current = nullptr;
+            currentMat = nullptr;
+            SetMat(g.sky, "uInvViewProj", glm::inverse(viewProj));
+            SetVec3(g.sky, "uSunDir", sunDir);
+            SetRgb(g.sky, "uSunColor", sunColor);
+            SetRgb(g.sky, "uTint", rs.sky.tint);
+            SetRgb(g.sky, "uGround", rs.sky.ground);
+            SetFloat(g.sky, "uExposure", rs.sky.exposure);
+            SetFloat(g.sky, "uSunSize", rs.sky.sunSize);
+            SetFloat(g.sky, "uThickness", rs.sky.atmosphereThickness);
+            SetFloat(g.sky, "uFogDensity", fogDensity);
+            SetRgb(g.sky, "uFogColor", envFog);
+            SetFloat(g.sky, "uClouds", std::clamp(rs.sky.clouds, 0.0f, 1.0f));
+            SetFloat(g.sky, "uDrift", float(std::fmod(engine_.time.realTime * 4.0, 100000.0)));
+            SetFloat(g.sky, "uAdapt", adapt);
+            if (!g.cloudMap) g.cloudMap = MakeCloudMap();
+            BindTexture(g.sky, "uCloudMap", 0, g.cloudMap.get(), false);
+            glDisable(GL_BLEND);
+            glDepthMask(GL_FALSE);
+            glDepthFunc(GL_LEQUAL);
+            glDisable(GL_CULL_FACE);
+            glBindVertexArray(g.emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            stats_.drawCalls++;
+            stats_.triangles++;
+            glDepthFunc(GL_LESS);
+            glEnable(GL_CULL_FACE);
+        }
+
+        for (uint32_t idx : g.transparent) {
+            const DrawItem& d = g.items[idx];
+            Program* p = useFor(*d.material);
+            SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
+            Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
+            setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
+            DrawInstanced(g, *d.mesh, instance, 1, stats_);
+            ++instance;
+        }
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        if (rt) ResolveRenderTarget(*rt);
     }
+
+    if (warm) return;  // the warm-up's pass draws no overlays and shows nothing
 
     // Overlays (the UI) on top of every camera, at the target's resolution.
     if (!overlays_.empty()) {
@@ -1001,8 +1003,6 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glBindFramebuffer(GL_FRAMEBUFFER, g.mainFbo);
         glViewport(0, 0, mw, mh);
     }
-
-    warmUp_ = WarmNone;
 
     // Resolve the screen target onto the screen: one blit when the sizes match, else resolve, then scale.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, g.mainFbo);

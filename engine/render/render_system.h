@@ -104,6 +104,7 @@ public:
 
 private:
     void CollectWarmUp(const Camera& cam, const CameraView& view, std::vector<DrawItem>& out);
+    void WarmUpPass(int screenWidth, int screenHeight, uint32_t screenFramebuffer);
 
     Engine& engine_;
     GlFlavour flavour_ = GlFlavour::None;
@@ -117,7 +118,7 @@ private:
     double gpuMs_ = -1;
     enum WarmRequest { WarmNone, WarmDraw, WarmCount };
     WarmRequest warmUp_ = WarmNone;
-    bool warmedUp_ = false;
+    bool warmedUp_ = false, warmPass_ = false;
     int coldSinceWarm_ = 0;
 };
 
