@@ -15,6 +15,7 @@ const std::vector<engine::Args::Switch> kSwitches = {
     {V::Required, "-seed"},  {V::Required, "-log"},    {V::Required, "-shot"},  {V::Required, "-shotat"},
     {V::Required, "-out"},   {V::None, "-flat"},       {V::None, "-drive"},     {V::Optional, "-autopilot", "full|best"},
     {V::Required, "-race"},  {V::None, "-noassist"},   {V::None, "-softgrip"}, {V::Required, "-surfacegrip"},
+    {V::None, "-nowarmup"},
     // The diagnostics drivers and the project's test switches.
     {V::None, "-noads"},     {V::Required, "-input"},  {V::None, "-smoke"},     {V::Required, "-stage"},
     {V::None, "-forfeittest"}, {V::None, "-weathertest"}, {V::None, "-nettest"}, {V::None, "-menushot"},

@@ -1,13 +1,21 @@
 // The generated stages: how long each takes to load (file read and every build frame, median of five
 // loads), and what a race frame costs from the chase camera with ten cars on the grid: triangles drawn
 // (shadow passes included, and apart), draw calls, frame time and the slowest frame at each of the
-// three qualities, 1280 x 720 offscreen. KARVELO_BENCH_PICTURES=DIR also writes each stage's grid view there as a PNG.
+// three qualities, 1280 x 720 offscreen (the median frame and the slowest), with every program and draw
+// state warmed up at load as the game does, and the CPU time of every thread (the software rasteriser's
+// included) a frame takes, which a busy machine changes less than the wall time. At the end a table of
+// the quality-2 frames per stage.
+// KARVELO_BENCH_PICTURES=DIR also writes each stage's grid view there as a PNG.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -41,6 +49,43 @@ engine::Scene* LoadStage(engine::Engine& e, const StageDef& def, int* frames = n
     engine::Scene* s = e.SceneByHandle(op.SceneHandle());
     e.SetActiveScene(s);
     return s;
+}
+
+// The quality-2 frame of each stage, printed as one table when the benchmarks are done.
+struct FrameRow {
+    std::string id;
+    double triangles = 0, drawCalls = 0, medianMs = 0, worstMs = 0, cpuMs = 0;
+};
+struct FrameTable {
+    std::vector<FrameRow> rows;
+    void Put(FrameRow row) {
+        for (FrameRow& r : rows)
+            if (r.id == row.id) {
+                r = std::move(row);
+                return;
+            }
+        rows.push_back(std::move(row));
+    }
+    ~FrameTable() {
+        if (rows.empty()) return;
+        std::printf("\nStage frames at quality 2, 1280 x 720, ten cars on the grid:\n");
+        std::printf("| stage | triangles | draw calls | median ms | worst ms | cpu ms, all threads |\n"
+                    "|---|---|---|---|---|---|\n");
+        for (const FrameRow& r : rows)
+            std::printf("| %s | %.0f | %.0f | %.1f | %.1f | %.1f |\n", r.id.c_str(), r.triangles, r.drawCalls,
+                        r.medianMs, r.worstMs, r.cpuMs);
+    }
+};
+double ProcessCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) * 1e-3;
+}
+
+FrameTable& Table() {
+    static FrameTable t;
+    return t;
 }
 
 void BM_StageLoad(benchmark::State& state) {
@@ -95,9 +140,15 @@ void BM_StageFrame(benchmark::State& state) {
     GameSettings::Apply(TimeOfDay::NightNow);
     // Ten cars on the grid, held by the countdown, the chase camera behind the player's car.
     stage_test::StartRace(e, cam, 9);
-    for (int i = 0; i < 60; ++i) e.Frame(1.0f / 60);
     auto& rs = e.Get<engine::RenderSystem>();
+    rs.WarmUp();  // drawn by the first frame presented, before the measured ones
+    e.Frame(1.0f / 60);
+    backend->Present(e, nullptr);
+    for (int i = 0; i < 60; ++i) e.Frame(1.0f / 60);
     std::vector<uint8_t> sync;
+    std::vector<double> times;
+    times.reserve(size_t(state.max_iterations));
+    const double cpu0 = ProcessCpuMs();
     // Averaged over the frames, since the mirror draws on every second one.
     double triangles = 0, shadowTriangles = 0, drawCalls = 0, shadowDraws = 0, frames = 0, worst = 0;
     for (auto _ : state) {
@@ -105,17 +156,26 @@ void BM_StageFrame(benchmark::State& state) {
         e.Frame(1.0f / 60);
         backend->Present(e, nullptr);
         rs.ReadPixels(nullptr, sync, false);  // waits for the frame to finish
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        worst = std::max(worst, ms);
+        times.push_back(ms);
         triangles += rs.Stats().triangles;
         shadowTriangles += rs.Stats().shadowTriangles;
         drawCalls += rs.Stats().drawCalls;
         shadowDraws += rs.Stats().shadowDrawCalls;
         ++frames;
     }
+    const double cpuPerFrame = (ProcessCpuMs() - cpu0) / frames;
+    state.counters["cpu_ms_all_threads"] = cpuPerFrame;
     state.counters["triangles"] = triangles / frames;
     state.counters["shadow_triangles"] = shadowTriangles / frames;
     state.counters["draw_calls"] = drawCalls / frames;
     state.counters["worst_ms"] = worst;  // the slowest frame: the aim is none over 33 ms
+    std::nth_element(times.begin(), times.begin() + long(times.size() / 2), times.end());
+    const double median = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["median_ms"] = median;
+    state.counters["cold_draws"] = rs.ColdDrawsSinceWarmUp();  // states the warm-up missed
+    if (quality == 2) Table().Put({std::string(def.id), triangles / frames, drawCalls / frames, median, worst, cpuPerFrame});
     state.counters["shadow_draws"] = shadowDraws / frames;
     if (engine::Terrain* t = engine::Terrain::Active())
         if (auto* tr = t->GetNode().GetComponent<engine::TerrainRenderer>())

@@ -26,9 +26,11 @@
 #include "engine/render/camera.h"
 #include "engine/render/light.h"
 #include "engine/render/render_settings.h"
+#include "engine/render/render_system.h"
 #include "engine/render/renderer.h"
 #include "common/mats.h"
 #include "vehicle/car_input.h"
+#include "vehicle/rear_mirror.h"
 #include "world/fallback_stage.h"
 #include "world/stages.h"
 #include "world/time_of_day.h"
@@ -37,6 +39,7 @@
 
 GameFlow* GameFlow::Instance = nullptr;
 bool GameFlow::Flat = false;
+bool GameFlow::NoWarmUp = false;
 
 
 const char* GameFlow::StateName(State s) {
@@ -52,6 +55,7 @@ const char* GameFlow::StateName(State s) {
 void GameFlow::Awake() {
     Instance = this;
     Flat = engine::Args::Has("-flat");
+    NoWarmUp = engine::Args::Has("-nowarmup");
 }
 
 void GameFlow::OnDestroy() {
@@ -339,6 +343,15 @@ engine::Routine GameFlow::StartRaceRoutine() {
     co_await manager->StartRoutine(
         manager->BeginRoutine(config, follow.Get(), [this](float v) { LoadProgress(v); }));
 
+    // Behind the loading screen, every program and draw state of the race is built before the
+    // countdown: the stage, the cars and their effects by the render system's warm-up, the HUD by
+    // drawing it under the loading screen. A first-time state mid-race stalls the software renderer.
+    co_await engine::NextFrame();  // what the race set up builds its looks as it starts (pickups, the mirror)
+    if (HudUI* h = hud.Get()) h->SetVisible(true);
+    if (RearMirror* mirror = e.FindComponent<RearMirror>(); mirror && !NoWarmUp) mirror->warmFrames = 2;
+    e.Get<engine::RenderSystem>().WarmUp(!NoWarmUp);
+    co_await engine::NextFrame();
+
     loadLo = 0;
     loadHi = 1;
     co_await engine::NextFrame();
@@ -346,6 +359,7 @@ engine::Routine GameFlow::StartRaceRoutine() {
     if (FollowCamera* f = follow.Get()) f->SetEnabled(true);
     if (HudUI* h = hud.Get()) h->SetVisible(true);  // HUD
     busy = false;
+    LogFrameWindow();  // the race's lines hold race frames only, not the load's
     state = State::Race;
 }
 
@@ -530,6 +544,12 @@ void GameFlow::LogFrameRate() {
     fpsFrames += 1;
     fpsWorst = std::max(fpsWorst, dt);
     if (fpsT < 2) return;
+    LogFrameWindow();
+}
+
+void GameFlow::LogFrameWindow() {
+    if (fpsFrames == 0) return;
+    const engine::Engine& e = GetEngine();
     uint64_t allocs = engine::AllocationCount();
     std::string timing;
     if (e.frameTiming)

@@ -30,6 +30,7 @@ public:
 
     static GameFlow* Instance;
     static bool Flat;  // "-flat": every stage load builds the flat fallback stage
+    static bool NoWarmUp;  // "-nowarmup": no warm-up draw at a race's load (first-time states still logged)
 
     State state = State::Loading;
     engine::Weak<engine::Node> cam;
@@ -147,6 +148,7 @@ private:
     void ShowLoading(float progress);
     void DestroyRaceAndShowcase();
     void LogFrameRate();
+    void LogFrameWindow();  // the FPS| line of the frames since the last one
     void MenuCamera();
     // Where the showcase car stands beside the route: 7 m right of route point 22.
     bool ShowcaseSpot(engine::Vec3& out) const;

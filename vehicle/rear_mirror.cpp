@@ -56,7 +56,8 @@ bool RearMirror::Drawing() const {
 }
 
 void RearMirror::LateUpdate() {
-    bool active = Active();
+    bool active = Active() || (warmFrames > 0 && GameSettings::Mirror && car.Get());
+    if (warmFrames > 0) --warmFrames;
     Hud().SetMirror(rt, active);
     if (!cam) return;
     if (!active) {

@@ -27,6 +27,9 @@ class RearMirror : public engine::Component {
     // The race's word that it is on screen and running; none: while the game clock runs.
     std::function<bool()> isLive;
     int frame = 0;
+    // Frames the mirror is shown before the race is live (the load's warm-up, behind the loading
+    // screen), so the HUD's first picture of it costs nothing mid-race.
+    int warmFrames = 0;
 
     // The object "RearMirror" for that car and HUD (none: the HUD that shows nothing).
     static RearMirror* Create(CarController* car, RaceHud* hud, std::function<bool()> isLive = nullptr);

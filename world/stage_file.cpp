@@ -781,6 +781,15 @@ void BuildProp(engine::Node* parent, const StageData& d, const PropDef& p) {
     r->mesh = m.mesh;
     r->material = d.materials[size_t(p.material)];
     r->cullDistance = m.cull;
+    if (m.cull > 0 && m.cull <= StageProp::DressingCull && m.mesh) {
+        Vec3 size = m.mesh->GetBounds().Size() * glm::abs(p.scale);
+        r->sizeMetres = std::max({size.x, size.y, size.z});
+        // A hash of the spot: the same prop goes at the same distance on every run.
+        uint32_t h = uint32_t(int32_t(std::floor(p.at.x * 16))) * 73856093u ^
+                     uint32_t(int32_t(std::floor(p.at.z * 16))) * 19349663u;
+        h = (h ^ (h >> 13)) * 1274126177u;
+        r->reach = 0.75f + 0.25f * float((h ^ (h >> 16)) & 0xffff) / 65535.0f;
+    }
     r->farMesh = m.far;
     r->castShadows = m.shadows ? engine::ShadowCasting::On : engine::ShadowCasting::Off;
     if (m.collider.shape == ColliderDef::Shape::Box) {
@@ -937,6 +946,10 @@ void StageProp::Collect(const engine::CameraView& view, std::vector<engine::Draw
     if (!mesh || !material || mesh->indices.empty()) return;
     bool shadow = true;
     if (float far = DrawDistance(); far > 0) {
+        if (sizeMetres > 0) {
+            const float pixelsPerRadian = float(view.pixelHeight) / (2 * std::tan(glm::radians(view.fieldOfView) * 0.5f));
+            far = std::min(far, sizeMetres * pixelsPerRadian / MinPixels * reach);
+        }
         engine::Bounds b = mesh->GetBounds().Transformed(GetNode().LocalToWorld());
         Vec3 nearest = glm::clamp(view.position, b.min, b.max);
         Vec3 dv = nearest - view.position;

@@ -108,6 +108,15 @@ class StageProp : public engine::MeshRenderer {
     static constexpr float ShadowReach = 60;
     static constexpr float FarMetres = 90;
 
+    // The small dressing of the verges (pebbles, tufts, little bushes: a draw distance up to
+    // DressingCull) is also left out once a prop would stand under MinPixels tall, the smallest well
+    // before the draw distance; each at a distance of its own within the last quarter (reach), so
+    // the edge does not show as a ring. Landmarks keep their draw distance alone.
+    static constexpr float DressingCull = 100;
+    static constexpr float MinPixels = 6;
+    float sizeMetres = 0;  // the largest extent of the placed mesh; 0: only the draw distance counts
+    float reach = 1;       // 0.75 .. 1, fixed per prop
+
     StageProp() { farDistance = FarMetres; }
     void Collect(const engine::CameraView& view, std::vector<engine::DrawItem>& out) override;
     // The draw distance the camera sees now.

@@ -19,8 +19,10 @@
 #include "engine/render/gl_program.h"
 #include "engine/render/gl_resources.h"
 #include "engine/render/light.h"
+#include "engine/render/particle_system.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/shaders.h"
+#include "engine/render/trail_renderer.h"
 
 namespace engine {
 
@@ -120,6 +122,14 @@ struct GlState {
     std::vector<float> distances;
     std::vector<uint8_t> bands;  // opaque draws: how far from the camera, in doubling steps
 
+    // The warm-up: what it draws, the stand-in for effects with nothing live, and every program and
+    // material state drawn so far (a few dozen keys; one is added only the first time it is met).
+    std::vector<Renderer*> warmRenderers;
+    std::vector<Camera*> warmCameras;
+    std::shared_ptr<Mesh> warmQuad;
+    std::vector<uint64_t> seenStates;
+    double warmedAt = 0;
+
     GLuint timer[2]{0, 0};
     bool timerUsed[2]{false, false};
     int timerIndex = 0;
@@ -215,6 +225,25 @@ void BindTexture(Program& p, const char* name, int unit, const Texture* t, bool 
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, UploadTexture(t ? *t : *Texture::White(), anisotropy));
     glUniform1i(l, unit);
+}
+
+// What the software rasteriser builds a shader variant for: the program, the blend and depth state,
+// the target's kind and each bound texture's sampling state.
+uint64_t TextureCode(const Texture* t) {
+    if (!t) return 1;
+    return 2 | uint64_t(t->filter) << 2 | uint64_t(t->wrap) << 4 | uint64_t(t->mipmaps) << 5 | uint64_t(t->srgb) << 6;
+}
+
+uint64_t DrawStateKey(GLuint program, const Material& m, bool toTexture) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    mix(program);
+    mix(uint64_t(m.blend) | uint64_t(m.depthWrite) << 2 | uint64_t(m.doubleSided) << 3 | uint64_t(toTexture) << 4);
+    mix(TextureCode(m.mainTexture.get()));
+    mix(TextureCode(m.normalMap.get()));
+    mix(TextureCode(m.detailMap.get()));
+    for (const auto& kv : m.Textures()) mix(TextureCode(kv.second.get()));
+    return h;
 }
 
 // Material parameters common to the built-in and custom shaders.
@@ -465,14 +494,64 @@ Mat4 CascadeMatrix(const Mat4& invView, float fovY, float aspect, float n, float
 
 }  // namespace
 
+void RenderSystem::CollectWarmUp(const Camera& cam, const CameraView& view, std::vector<DrawItem>& out) {
+    GlState& g = *gl_;
+    if (!g.warmQuad) g.warmQuad = Mesh::Quad();
+    for (Renderer* r : g.warmRenderers) {
+        if (!(cam.cullingMask & (1u << (r->GetNode().Layer() & 31)))) continue;
+        const Renderer& base = *r;
+        if (auto* m = dynamic_cast<MeshRenderer*>(r)) {
+            if (!m->mesh || !m->material || m->mesh->indices.empty()) continue;
+            const Mat4& model = r->GetNode().LocalToWorld();
+            out.push_back(base.Item(m->mesh.get(), m->material.get(), model));
+            if (m->farMesh && !m->farMesh->indices.empty())
+                out.push_back(base.Item(m->farMesh.get(), m->material.get(), model));
+        } else if (auto* p = dynamic_cast<ParticleSystem*>(r)) {
+            if (p->material) out.push_back(base.Item(g.warmQuad.get(), p->material.get(), Mat4(1)));
+        } else if (auto* t = dynamic_cast<TrailRenderer*>(r)) {
+            if (t->material) out.push_back(base.Item(g.warmQuad.get(), t->material.get(), Mat4(1)));
+        } else {
+            r->Collect(view, out);
+        }
+    }
+}
+
+// The one-pixel pass of the warm-up, before the frame itself is drawn as any other.
+void RenderSystem::WarmUpPass(int screenWidth, int screenHeight, uint32_t screenFramebuffer) {
+    GlState& g = *gl_;
+    const bool draw = warmUp_ == WarmDraw;
+    warmUp_ = WarmNone;
+    g.warmedAt = engine_.time.realTime;
+    warmedUp_ = true;
+    coldSinceWarm_ = 0;
+    if (!draw) return;
+    // Every renderer of the scenes, the inactive ones too, and any enabled one outside them.
+    g.warmRenderers.clear();
+    engine_.FindComponents<Renderer>(g.warmRenderers, true);
+    for (Renderer* r : renderers_)
+        if (std::find(g.warmRenderers.begin(), g.warmRenderers.end(), r) == g.warmRenderers.end())
+            g.warmRenderers.push_back(r);
+    auto started = std::chrono::steady_clock::now();
+    warmPass_ = true;
+    Render(screenWidth, screenHeight, screenFramebuffer);
+    warmPass_ = false;
+    Log::Info("RENDER|warm-up: {} renderers, {} draw states, {} triangles, {:.0f} ms", g.warmRenderers.size(),
+              g.seenStates.size(), stats_.triangles,
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    g.warmRenderers.clear();
+    stats_ = {};
+}
+
 void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFramebuffer) {
     stats_ = {};
     if (flavour_ == GlFlavour::None || !gl_) return;
     GlState& g = *gl_;
+    if (warmUp_ != WarmNone && !warmPass_) WarmUpPass(screenWidth, screenHeight, screenFramebuffer);
+    const bool warm = warmPass_;
     const QualitySettings& q = engine_.quality;
     RenderSettings& rs = engine_.Get<RenderSettings>();
 
-    if (g.timers) {
+    if (g.timers && !warm) {
         int prev = g.timerIndex ^ 1;
         if (g.timerUsed[prev]) {
             GLint ready = 0;
@@ -498,6 +577,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
 
     std::vector<Camera*>& cams = g.cameras;
     cams.assign(cameras_.begin(), cameras_.end());
+    if (warm) {
+        // Cameras drawn by hand into a texture (a mirror) are off between their frames: they warm too.
+        g.warmCameras.clear();
+        engine_.FindComponents<Camera>(g.warmCameras, true);
+        for (Camera* c : g.warmCameras)
+            if (c->targetTexture && std::find(cams.begin(), cams.end(), c) == cams.end()) cams.push_back(c);
+    }
     std::sort(cams.begin(), cams.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
 
     Light* sun = FindSun(engine_, lights_);
@@ -552,7 +638,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         cv.hasFrustum = true;
 
         g.items.clear();
-        for (size_t i = 0; i < renderers_.size(); ++i) {
+        if (warm) CollectWarmUp(*cam, cv, g.items);
+        for (size_t i = 0; i < renderers_.size() && !warm; ++i) {
             Renderer* r = renderers_[i];
             if (!(cam->cullingMask & (1u << (r->GetNode().Layer() & 31)))) continue;
             if (r->CullBeforeCollect()) {
@@ -652,9 +739,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             glEnable(GL_CULL_FACE);
         }
 
-        // Main pass.
+        // Main pass (the warm-up's into one pixel: what is drawn there does not matter, only that it is).
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, w, h);
+        glViewport(0, 0, warm ? 1 : w, warm ? 1 : h);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         bool drawSky = cam->clear == ClearMode::Sky && rs.skyOn;
@@ -681,7 +768,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             const DrawItem& d = g.items[i];
             if (d.shadowsOnly || !d.mesh || !d.material) continue;
             Bounds wb = d.mesh->GetBounds().Transformed(d.model);
-            if (!Visible(planes, wb)) continue;
+            if (!warm && !Visible(planes, wb)) continue;
             if (d.material->Transparent()) {
                 g.distances[i] = glm::length(Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1)) - cv.position);
                 g.transparent.push_back(i);
@@ -820,6 +907,18 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 currentMat = nullptr;
             }
             if (&m != currentMat) {
+                uint64_t key = DrawStateKey(p->id, m, rt != nullptr);
+                if (std::find(g.seenStates.begin(), g.seenStates.end(), key) == g.seenStates.end()) {
+                    g.seenStates.push_back(key);
+                    if (warmedUp_ && !warm) {
+                        stats_.coldDraws++;
+                        coldSinceWarm_++;
+                        Log::Info("RENDER|cold draw: material \"{}\" ({}, texture \"{}\", into {}) first drawn {:.1f} s "
+                                  "after the warm-up",
+                                  m.name, m.shader, m.mainTexture ? m.mainTexture->name : "", rt ? rt->name : "the screen",
+                                  engine_.time.realTime - g.warmedAt);
+                    }
+                }
                 ApplyMaterial(*p, m, g.anisotropy && q.anisotropicFiltering);
                 SetBlend(m.blend);
                 glDepthMask(m.depthWrite ? GL_TRUE : GL_FALSE);
@@ -894,6 +993,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glDisable(GL_BLEND);
         if (rt) ResolveRenderTarget(*rt);
     }
+
+    if (warm) return;  // the warm-up's pass draws no overlays and shows nothing
 
     // Overlays (the UI) on top of every camera, at the target's resolution.
     if (!overlays_.empty()) {

@@ -23,6 +23,9 @@ enum class GlFlavour { None, Desktop33, Es30 };
 
 struct RenderStats {
     int drawCalls = 0;
+    // Draws whose program and material state no draw had used before, after a warm-up: each is a
+    // compile mid-race on the software rasteriser, which builds a variant per state it meets.
+    int coldDraws = 0;
     int triangles = 0;  // every pass, shadows included
     int shadowDrawCalls = 0;
     int shadowTriangles = 0;
@@ -86,10 +89,23 @@ public:
     // Reads the target back: RGBA8 or RGB8, bottom row first. dst none reads the last screen frame.
     bool ReadPixels(RenderTexture* src, std::vector<uint8_t>& out, bool alpha, int* width = nullptr,
                     int* height = nullptr);
+    // At the next Render, before anything is shown: every renderer of the loaded scenes (inactive ones,
+    // effects with nothing live and far copies included) is drawn once through each camera into one
+    // pixel of its target, so each program, texture and draw state a race will meet is built behind the
+    // loading screen instead of in the frame that first shows it. Later first-time states are logged.
+    // draw false only starts the log of first-time states, to measure what the warm-up saves.
+    void WarmUp(bool draw = true) { warmUp_ = draw ? WarmDraw : WarmCount; }
+    bool WarmedUp() const { return warmedUp_; }
+    // First-time states drawn since the last warm-up (0 before any).
+    int ColdDrawsSinceWarmUp() const { return coldSinceWarm_; }
+
     // Milliseconds of GPU time of a recent frame, when the driver can measure it (negative otherwise).
     double GpuMs() const { return gpuMs_; }
 
 private:
+    void CollectWarmUp(const Camera& cam, const CameraView& view, std::vector<DrawItem>& out);
+    void WarmUpPass(int screenWidth, int screenHeight, uint32_t screenFramebuffer);
+
     Engine& engine_;
     GlFlavour flavour_ = GlFlavour::None;
     std::vector<Renderer*> renderers_;
@@ -100,6 +116,10 @@ private:
     std::unique_ptr<GlState> gl_;
     RenderStats stats_;
     double gpuMs_ = -1;
+    enum WarmRequest { WarmNone, WarmDraw, WarmCount };
+    WarmRequest warmUp_ = WarmNone;
+    bool warmedUp_ = false, warmPass_ = false;
+    int coldSinceWarm_ = 0;
 };
 
 }  // namespace engine

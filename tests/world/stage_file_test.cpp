@@ -240,6 +240,10 @@ TEST(StageFile, ASmallStageComesBackAsItsSceneBuiltOverSeveralFrames) {
     auto* wedgeRenderer = wedge->GetComponent<StageProp>();
     ASSERT_NE(wedgeRenderer, nullptr);
     EXPECT_FLOAT_EQ(wedgeRenderer->cullDistance, 50);
+    // Small dressing (a short draw distance) knows its placed size, and its own share of the distance.
+    EXPECT_GT(wedgeRenderer->sizeMetres, 0);
+    EXPECT_GE(wedgeRenderer->reach, 0.75f);
+    EXPECT_LE(wedgeRenderer->reach, 1.0f);
     EXPECT_EQ(wedgeRenderer->castShadows, engine::ShadowCasting::Off);
     ASSERT_EQ(wedgeRenderer->mesh->colors.size(), 3u);
     EXPECT_EQ(wedgeRenderer->mesh->colors[1], engine::Vec4(0, 1, 0, 1));
@@ -532,6 +536,43 @@ TEST(StageFile, PropsBeyondTheirDrawDistanceAreLeftOutAndCastOnlyNearTheCamera) 
         auto [items, casting] = drawn(c.cameraZ);
         EXPECT_EQ(items, c.items) << "cull " << c.cull << " bias " << c.lodBias << " at " << c.cameraZ;
         EXPECT_EQ(casting, c.casting) << "cull " << c.cull << " bias " << c.lodBias << " at " << c.cameraZ;
+    }
+}
+
+TEST(StageFile, SmallDressingIsLeftOutOnceItStandsUnderSixPixelsTall) {
+    engine::Engine e;
+    engine::Node* n = e.CreateNode("Pebble");
+    n->SetPosition({0, 0, 100});
+    auto* prop = n->AddComponent<StageProp>();
+    prop->mesh = engine::Mesh::Cube();
+    prop->material = std::make_shared<engine::Material>();
+    prop->cullDistance = 75;
+    struct Case {
+        float size, reach;
+        int pixelHeight;
+        float gap;  // metres from the camera to the cube's near face
+        bool drawn;
+    };
+    // 720 pixels over 60 degrees: 623.5 pixels a radian, so 0.4 m stands 6 pixels tall at 41.6 m, or
+    // at 31.2 m for a prop whose own share is three quarters; twice the pixels reach past the draw
+    // distance, which then holds; no size known: the draw distance alone.
+    for (Case c : {Case{0.4f, 1, 720, 41, true},
+                   {0.4f, 1, 720, 42.5f, false},
+                   {0.4f, 0.75f, 720, 30.5f, true},
+                   {0.4f, 0.75f, 720, 32, false},
+                   {0.4f, 1, 1440, 74, true},
+                   {0.4f, 1, 1440, 76, false},
+                   {0, 1, 720, 74, true}}) {
+        prop->sizeMetres = c.size;
+        prop->reach = c.reach;
+        engine::CameraView v;
+        v.position = {0, 0, 99.5f - c.gap};
+        v.pixelHeight = c.pixelHeight;
+        v.fieldOfView = 60;
+        std::vector<engine::DrawItem> items;
+        prop->Collect(v, items);
+        EXPECT_EQ(!items.empty(), c.drawn) << c.size << " m, share " << c.reach << ", " << c.pixelHeight
+                                           << " pixels, " << c.gap << " m away";
     }
 }
 
