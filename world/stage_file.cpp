@@ -620,7 +620,8 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
     return d;
 }
 
-// The file read last, kept while it stays the same on disk: the loader is asked twice per load.
+// The file read last, kept while it stays the same on disk and until its stage is built: the loader
+// is asked twice per load.
 struct Cached {
     std::string path;
     uintmax_t size = 0;
@@ -873,6 +874,9 @@ engine::SceneStep Steps(std::shared_ptr<const StageData> data) {
             }
             default:
                 if (engine::Node* stage = st->stage.Get()) BuildSpots(s, d, stage);
+                // Built: the terrain, its colours and the props now live in the scene, so the file's
+                // data would only hold them twice through the race (a few MB). The next load reads it again.
+                if (Cache().data == data) Cache() = Cached{};
                 return 1.0f;
         }
     };
