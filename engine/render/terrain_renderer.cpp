@@ -55,7 +55,7 @@ void TerrainRenderer::Rebuild(const Terrain& t) {
         }
     builtRevision_ = t.Revision();
     builtFor_ = &t;
-    for (auto& s : spare_) s.reserve(SparePerLevel);
+    for (auto& s : spare_) s.reserve(2 * chunks_.size());  // a chunk's own and its shadow's
 }
 
 std::shared_ptr<Mesh> TerrainRenderer::BuildMesh(const Terrain& t, const Chunk& c, int step, float drop,
@@ -215,7 +215,7 @@ void TerrainRenderer::LetGoUnused(uint64_t frame, double now) {
     sweptFrame_ = frame;
     auto retire = [&](std::shared_ptr<Mesh>& m, double drawn, size_t level) {
         if (!m || now - drawn <= KeepSeconds) return;
-        if (spare_[level].size() < SparePerLevel) spare_[level].push_back(std::move(m));
+        spare_[level].push_back(std::move(m));
         m.reset();
     };
     for (Chunk& c : chunks_)

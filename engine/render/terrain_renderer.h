@@ -21,11 +21,11 @@ public:
     static constexpr int Levels = 5;  // every 1, 2, 4, 8 or 16 samples
     // How far (m) the ground drawn into the shadow map may depart from the ground drawn on screen.
     static constexpr float ShadowError = 0.6f;
-    // Meshes of the levels below KeptLevel not drawn for KeepSeconds of real time are let go; up to
-    // SparePerLevel of them wait, arrays and GPU buffers kept, to be rebuilt for another chunk.
+    // Meshes of the levels below KeptLevel not drawn for KeepSeconds of real time are let go; they
+    // wait, arrays and GPU buffers kept, to be rebuilt for the next chunk that needs their level. So
+    // the ground holds as many as the busiest moment drew, whatever the length of the lap.
     static constexpr int KeptLevel = 3;
     static constexpr double KeepSeconds = 6;
-    static constexpr size_t SparePerLevel = 12;
 
     std::shared_ptr<Material> material;
     // Kept for the settings: how far detail objects and the full-detail base map reach (m).
