@@ -61,10 +61,12 @@ uint32_t UploadTexture(const Texture& tc, bool anisotropy) {
     if (!t.gpuName) glGenTextures(1, &t.gpuName);
     glBindTexture(GL_TEXTURE_2D, t.gpuName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.Width(), t.Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.Pixels().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.Width(), t.Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 t.PixelsToUpload().data());
     if (t.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     Parameters(t, anisotropy);
     t.gpuVersion = t.Version();
+    t.UploadedPixels();
     return t.gpuName;
 }
 
