@@ -3,6 +3,7 @@
 #include "engine/core/alloc_trace.h"
 
 #include <dlfcn.h>
+#include <cxxabi.h>
 #include <execinfo.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -92,6 +93,12 @@ void ClearAllocationTrace() {
 
 uint64_t AllocationTraceOverflow() { return gOverflow; }
 
+uint64_t AllocationTraceTotal() {
+    uint64_t total = gOverflow;
+    for (const AllocationSite& s : gSites) total += s.count;
+    return total;
+}
+
 size_t AllocationSites(AllocationSite* out, size_t max) {
     // A partial sort over indices, so the table is only read.
     static size_t order[kSlots];
@@ -109,12 +116,20 @@ namespace {
 // Frame address -> readable lines (an inlined call adds lines), resolved one module at a time.
 using Names = std::map<void*, std::vector<std::string>>;
 
+// "module+0xoffset", with the library's own name for the function when it exports one.
 std::string Raw(void* addr) {
     Dl_info info{};
     if (!dladdr(addr, &info) || !info.dli_fname) return fmt::format("{}", addr);
     const char* base = std::strrchr(info.dli_fname, '/');
-    return fmt::format("{}+{:#x}", base ? base + 1 : info.dli_fname,
-                       reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(info.dli_fbase));
+    std::string out = fmt::format("{}+{:#x}", base ? base + 1 : info.dli_fname,
+                                  reinterpret_cast<uintptr_t>(addr) - reinterpret_cast<uintptr_t>(info.dli_fbase));
+    if (info.dli_sname) {
+        int status = 0;
+        char* plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        out += std::string(" ") + (status == 0 && plain ? plain : info.dli_sname);
+        std::free(plain);
+    }
+    return out;
 }
 
 std::string ProgramPath() {

@@ -29,6 +29,8 @@ void ClearAllocationTrace();
 size_t AllocationSites(AllocationSite* out, size_t max);
 // Allocations the table had no room for (their stacks are lost; the count is not).
 uint64_t AllocationTraceOverflow();
+// Every allocation the trace saw since it started or was cleared (the tracing thread's only).
+uint64_t AllocationTraceTotal();
 // The frames of a site as readable lines, "function at file:line" where the debugger tools can
 // tell (addr2line), else "module+0xoffset". Allocates: call with the trace stopped or paused.
 std::string DescribeAllocationSite(const AllocationSite& site, int skipFrames = 0);

@@ -48,6 +48,7 @@ TEST(AllocTrace, CountsOneStackAndNamesItsFunction) {
     std::vector<engine::AllocationSite> sites = Sites();
     const engine::AllocationSite* site = FindSite(sites, 37, 4321);
     ASSERT_NE(site, nullptr) << "the marker's 37 allocations were not recorded as one stack";
+    EXPECT_GE(engine::AllocationTraceTotal(), 37u);
     EXPECT_GT(site->depth, 1);
     // The sites come out most allocations first.
     for (size_t i = 1; i < sites.size(); ++i) EXPECT_GE(sites[i - 1].count, sites[i].count);
