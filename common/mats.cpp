@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/core/log.h"
 
@@ -48,7 +50,29 @@ std::shared_ptr<engine::Material> Mats::Unlit(engine::Color c, std::shared_ptr<e
     return m;
 }
 
+namespace {
+// One texture per shape and size for the program's life: every car's lamps and shadow ask for the
+// same few, and twenty-one cars each holding their own came to 126 copies on both sides of the GPU.
+std::shared_ptr<engine::Texture> Kept(std::vector<std::pair<int, std::shared_ptr<engine::Texture>>>& made, int size,
+                                      std::shared_ptr<engine::Texture> (*make)(int)) {
+    for (auto& [s, t] : made)
+        if (s == size) return t;
+    made.emplace_back(size, make(size));
+    return made.back().second;
+}
+}  // namespace
+
 std::shared_ptr<engine::Texture> Mats::SoftRect(int size) {
+    static std::vector<std::pair<int, std::shared_ptr<engine::Texture>>> made;
+    return Kept(made, size, MakeSoftRect);
+}
+
+std::shared_ptr<engine::Texture> Mats::SoftCircle(int size) {
+    static std::vector<std::pair<int, std::shared_ptr<engine::Texture>>> made;
+    return Kept(made, size, MakeSoftCircle);
+}
+
+std::shared_ptr<engine::Texture> Mats::MakeSoftRect(int size) {
     return AlphaTexture(size, [](int x, int y, int s) {
         float u = (x + 0.5f) / s * 2 - 1, v = (y + 0.5f) / s * 2 - 1;
         float d = 0.6f * std::max(std::abs(u), std::abs(v)) + 0.4f * std::sqrt(u * u + v * v);
@@ -56,7 +80,7 @@ std::shared_ptr<engine::Texture> Mats::SoftRect(int size) {
     });
 }
 
-std::shared_ptr<engine::Texture> Mats::SoftCircle(int size) {
+std::shared_ptr<engine::Texture> Mats::MakeSoftCircle(int size) {
     return AlphaTexture(size, [](int x, int y, int s) {
         float h = s / 2.0f;
         float r = std::sqrt((x - h + 0.5f) * (x - h + 0.5f) + (y - h + 0.5f) * (y - h + 0.5f)) / h;

@@ -17,7 +17,10 @@ struct Mats {
     static std::shared_ptr<engine::Material> Emissive(engine::Color c, float intensity);
     // Alpha-blended: texture x colour x vertex colour.
     static std::shared_ptr<engine::Material> Unlit(engine::Color c, std::shared_ptr<engine::Texture> tex);
-    // White textures whose alpha is a soft square or a soft round spot, size x size, clamped, no mips.
+    // White textures whose alpha is a soft square or a soft round spot, size x size, clamped, no mips;
+    // made once per size and shared (change none of them: make your own with the Make forms).
     static std::shared_ptr<engine::Texture> SoftRect(int size);
     static std::shared_ptr<engine::Texture> SoftCircle(int size);
+    static std::shared_ptr<engine::Texture> MakeSoftRect(int size);
+    static std::shared_ptr<engine::Texture> MakeSoftCircle(int size);
 };

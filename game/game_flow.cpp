@@ -5,6 +5,7 @@
 
 #include "ads/ads.h"
 #include "engine/core/alloc_count.h"
+#include "engine/core/alloc_trace.h"
 #include "engine/core/args.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -551,6 +552,7 @@ void GameFlow::LogFrameWindow() {
     if (fpsFrames == 0) return;
     const engine::Engine& e = GetEngine();
     uint64_t allocs = engine::AllocationCount();
+    engine::StopAllocationTrace();  // the line's own text is no frame's
     std::string timing;
     if (e.frameTiming)
         timing = fmt::format(" cpu={:.1f}ms gpu={:.1f}ms", e.frameTiming->cpuMs, e.frameTiming->gpuMs);
@@ -559,7 +561,18 @@ void GameFlow::LogFrameWindow() {
     fpsT = 0;
     fpsFrames = 0;
     fpsWorst = 0;
+    TraceRaceAllocations();
     gcLast = engine::AllocationCount();
+}
+
+// KARVELO_ALLOC_STACKS=N: from the second FPS line of a race (the first holds the race's start), each
+// FPS line is followed by the N call stacks that allocated most in its window.
+void GameFlow::TraceRaceAllocations() {
+    static const int asked = engine::AllocationStacksAsked();
+    if (!asked) return;
+    if (tracingRace) engine::LogAllocationSites(asked, "last 2 s");
+    tracingRace = state == State::Race;
+    if (tracingRace) engine::StartAllocationTrace();
 }
 
 bool GameFlow::ShowcaseSpot(engine::Vec3& out) const {

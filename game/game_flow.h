@@ -70,6 +70,7 @@ public:
     int fpsFrames = 0;
     float fpsWorst = 0;
     uint64_t gcLast = 0;
+    bool tracingRace = false;  // KARVELO_ALLOC_STACKS: this FPS window is being traced
 
     bool InMenu() const { return state == State::Menu; }
     bool InRace() const;
@@ -149,6 +150,7 @@ private:
     void DestroyRaceAndShowcase();
     void LogFrameRate();
     void LogFrameWindow();  // the FPS| line of the frames since the last one
+    void TraceRaceAllocations();
     void MenuCamera();
     // Where the showcase car stands beside the route: 7 m right of route point 22.
     bool ShowcaseSpot(engine::Vec3& out) const;

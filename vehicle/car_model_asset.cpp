@@ -152,10 +152,12 @@ std::string Unsound(const tinygltf::Model& m) {
     return "";
 }
 
-std::shared_ptr<engine::Texture> DecodeTexture(const tinygltf::Model& m, int textureIndex) {
-    if (textureIndex < 0 || textureIndex >= int(m.textures.size())) return nullptr;
+// The texture's picture as RGBA rows, bottom row first; false when there is none or it is unreadable.
+bool DecodePixels(const tinygltf::Model& m, int textureIndex, int& w, int& h, std::vector<uint8_t>& out,
+                  std::string* name) {
+    if (textureIndex < 0 || textureIndex >= int(m.textures.size())) return false;
     int src = m.textures[size_t(textureIndex)].source;
-    if (src < 0 || src >= int(m.images.size())) return nullptr;
+    if (src < 0 || src >= int(m.images.size())) return false;
     const tinygltf::Image& img = m.images[size_t(src)];
     std::vector<unsigned char> encoded = img.image;
     if (encoded.empty() && img.bufferView >= 0 && img.bufferView < int(m.bufferViews.size())) {
@@ -165,22 +167,43 @@ std::shared_ptr<engine::Texture> DecodeTexture(const tinygltf::Model& m, int tex
             encoded.assign(data.begin() + long(bv.byteOffset),
                            data.begin() + long(bv.byteOffset + bv.byteLength));
     }
-    if (encoded.empty() || encoded.size() > size_t(INT_MAX)) return nullptr;
-    int w = 0, h = 0, c = 0;
+    if (encoded.empty() || encoded.size() > size_t(INT_MAX)) return false;
+    int c = 0;
     if (!stbi_info_from_memory(encoded.data(), int(encoded.size()), &w, &h, &c) || w > kMaxTextureSide ||
         h > kMaxTextureSide)
-        return nullptr;
+        return false;
     unsigned char* px = stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &c, 4);
-    if (!px) return nullptr;
-    auto tex = std::make_shared<engine::Texture>(w, h, true, true);
-    tex->name = img.name;
-    auto& out = tex->Pixels();
+    if (!px) return false;
+    if (name) *name = img.name;
     out.resize(size_t(w) * size_t(h) * 4);
     // The file's rows run top down; textures keep the bottom row first.
     for (int y = 0; y < h; ++y)
         std::memcpy(&out[size_t(h - 1 - y) * size_t(w) * 4], px + size_t(y) * size_t(w) * 4, size_t(w) * 4);
     stbi_image_free(px);
+    return true;
+}
+
+
+// Once uploaded, a body's texture lives in its file: the model is read again for it when a new GL
+// context (or a caller) wants the pixels, and a file that changed shape meanwhile is refused.
+std::shared_ptr<engine::Texture> DecodeTexture(const tinygltf::Model& m, int textureIndex, const std::string& path) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    std::string name;
+    if (!DecodePixels(m, textureIndex, w, h, rgba, &name)) return nullptr;
+    auto tex = std::make_shared<engine::Texture>(w, h, true, true);
+    tex->name = name;
+    tex->Pixels() = std::move(rgba);
     tex->Apply();
+    tex->SetSource([path, textureIndex, w, h](std::vector<uint8_t>& out) {
+        tinygltf::TinyGLTF loader;
+        loader.SetImageLoader(KeepImage, nullptr);
+        tinygltf::Model again;
+        std::string err, warn;
+        if (!loader.LoadBinaryFromFile(&again, &err, &warn, path) || !Unsound(again).empty()) return false;
+        int w2 = 0, h2 = 0;
+        return DecodePixels(again, textureIndex, w2, h2, out, nullptr) && w2 == w && h2 == h;
+    });
     return tex;
 }
 
@@ -316,7 +339,7 @@ std::shared_ptr<Proto> Read(const std::string& path) {
         if (f.size() == 4) mat->color = {float(f[0]), float(f[1]), float(f[2]), float(f[3])};
         mat->metallic = float(src.pbrMetallicRoughness.metallicFactor);
         mat->smoothness = 1 - float(src.pbrMetallicRoughness.roughnessFactor);
-        mat->mainTexture = DecodeTexture(m, src.pbrMetallicRoughness.baseColorTexture.index);
+        mat->mainTexture = DecodeTexture(m, src.pbrMetallicRoughness.baseColorTexture.index, path);
         mat->doubleSided = src.doubleSided;
         mats[i] = mat;
     }

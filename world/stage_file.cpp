@@ -105,6 +105,7 @@ struct StageData {
     std::vector<float> heights;  // metres above the origin
     int colorMapSize = 0;
     std::vector<uint8_t> colorMap;  // RGBA8, bottom row first
+    std::string colorMapFile;       // where it was read, to read again
     Color terrainColor{1, 1, 1, 1};
     float terrainSmoothness = 0.05f;
 
@@ -363,6 +364,17 @@ MeshDef ReadMesh(const json& o) {
     return d;
 }
 
+void RgbToRgba(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& out) {
+    size_t px = rgb.size() / 3;
+    out.resize(4 * px);
+    for (size_t i = 0; i < px; ++i) {
+        out[4 * i] = rgb[3 * i];
+        out[4 * i + 1] = rgb[3 * i + 1];
+        out[4 * i + 2] = rgb[3 * i + 2];
+        out[4 * i + 3] = 255;
+    }
+}
+
 void ReadTerrain(const json& t, StageData& d) {
     d.hasTerrain = true;
     d.origin = Placed(Vec3Or(t, "origin", Vec3(0)), "origin");
@@ -391,13 +403,8 @@ void ReadTerrain(const json& t, StageData& d) {
         d.colorMapSize = int(side.get<long long>());
         size_t px = size_t(d.colorMapSize) * size_t(d.colorMapSize);
         std::vector<uint8_t> rgb = ReadAsset(*c, "colorMap", 3 * px);
-        d.colorMap.resize(4 * px);
-        for (size_t i = 0; i < px; ++i) {
-            d.colorMap[4 * i] = rgb[3 * i];
-            d.colorMap[4 * i + 1] = rgb[3 * i + 1];
-            d.colorMap[4 * i + 2] = rgb[3 * i + 2];
-            d.colorMap[4 * i + 3] = 255;
-        }
+        RgbToRgba(rgb, d.colorMap);
+        d.colorMapFile = StageFiles::ResolveAsset(Text(*c, "colorMap"), nullptr);
     }
     d.terrainColor = ColorOr(t, "color", {1, 1, 1, 1});
     d.terrainSmoothness = NumOr(t, "smoothness", 0.05f);
@@ -620,7 +627,8 @@ std::shared_ptr<StageData> Parse(const json& j, std::string_view id) {
     return d;
 }
 
-// The file read last, kept while it stays the same on disk: the loader is asked twice per load.
+// The file read last, kept while it stays the same on disk and until its stage is built: the loader
+// is asked twice per load.
 struct Cached {
     std::string path;
     uintmax_t size = 0;
@@ -744,6 +752,10 @@ std::shared_ptr<engine::Texture> GroundDetail() {
     made->filter = engine::FilterMode::Trilinear;
     made->name = "GroundDetail";
     made->Apply();
+    made->SetSource([path](std::vector<uint8_t>& out) {  // the file holds it once uploaded
+        out = ReadBytes(path);
+        return out.size() == size_t(Size) * Size * 4;
+    });
     return made;
 }
 
@@ -765,6 +777,14 @@ void BuildTerrain(engine::Node* stage, const StageData& d) {
         tex->filter = engine::FilterMode::Trilinear;
         tex->name = "TerrainColour";
         tex->Apply();
+        if (!d.colorMapFile.empty())  // the file holds the colours once they are uploaded
+            tex->SetSource([file = d.colorMapFile, px = size_t(d.colorMapSize) * size_t(d.colorMapSize)](
+                               std::vector<uint8_t>& out) {
+                std::vector<uint8_t> rgb = ReadBytes(file);
+                if (rgb.size() != 3 * px) return false;
+                RgbToRgba(rgb, out);
+                return true;
+            });
         mat->mainTexture = std::move(tex);
     }
     mat->detailMap = GroundDetail();
@@ -882,6 +902,9 @@ engine::SceneStep Steps(std::shared_ptr<const StageData> data) {
             }
             default:
                 if (engine::Node* stage = st->stage.Get()) BuildSpots(s, d, stage);
+                // Built: the terrain, its colours and the props now live in the scene, so the file's
+                // data would only hold them twice through the race (a few MB). The next load reads it again.
+                if (Cache().data == data) Cache() = Cached{};
                 return 1.0f;
         }
     };

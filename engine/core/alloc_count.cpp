@@ -5,16 +5,23 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/core/alloc_trace_hook.h"
+
 namespace {
 std::atomic<uint64_t> gAllocations{0};
 
-void* AllocateOrNull(std::size_t n) noexcept {
+void Count(std::size_t n) noexcept {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (engine::detail::allocTraceOn.load(std::memory_order_relaxed)) engine::detail::RecordAllocation(n);
+}
+
+void* AllocateOrNull(std::size_t n) noexcept {
+    Count(n);
     return std::malloc(n == 0 ? 1 : n);
 }
 
 void* AllocateAlignedOrNull(std::size_t n, std::align_val_t al) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    Count(n);
     std::size_t a = static_cast<std::size_t>(al);
     if (n > SIZE_MAX - a) return nullptr;  // rounding up would wrap to a tiny block
     std::size_t size = (n + a - 1) / a * a;

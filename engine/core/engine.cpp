@@ -23,8 +23,10 @@ void Guarded(Component* c, const char* what, F&& f) {
 }
 
 Node* FindIn(const Scene& s, std::string_view name, bool byTag) {
-    // Active nodes only, depth first.
-    std::vector<Node*> stack;
+    // Active nodes only, depth first. One stack kept for every search (the scene lives on the main
+    // thread): the lookups that run in frames, the main camera's above all, allocate nothing.
+    static std::vector<Node*> stack;
+    stack.clear();
     for (size_t i = s.RootCount(); i-- > 0;) stack.push_back(s.Root(i));
     while (!stack.empty()) {
         Node* n = stack.back();

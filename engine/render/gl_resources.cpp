@@ -61,10 +61,12 @@ uint32_t UploadTexture(const Texture& tc, bool anisotropy) {
     if (!t.gpuName) glGenTextures(1, &t.gpuName);
     glBindTexture(GL_TEXTURE_2D, t.gpuName);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.Width(), t.Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.Pixels().data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.Width(), t.Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 t.PixelsToUpload().data());
     if (t.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
     Parameters(t, anisotropy);
     t.gpuVersion = t.Version();
+    t.UploadedPixels();
     return t.gpuName;
 }
 
@@ -122,7 +124,20 @@ uint32_t RenderTargetFramebuffer(RenderTexture& t) {
     if (!t.gpuFramebuffer) {
         glGenTextures(1, &t.gpuName);
         glBindTexture(GL_TEXTURE_2D, t.gpuName);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.Width(), t.Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Every level in one immutable storage where the context has it: given the first level alone
+        // (or each level on its own), the driver makes the chain anew at the first mipmap pass and
+        // the framebuffer keeps the first storage alive beside it (a car's livery held 600 kB, not 350).
+        int levels = 1;
+        if (t.mipmaps)
+            for (int w = t.Width(), h = t.Height(); w > 1 || h > 1; w = std::max(w / 2, 1), h = std::max(h / 2, 1))
+                ++levels;
+        static const bool storage = epoxy_is_desktop_gl() ? epoxy_gl_version() >= 42 ||
+                                                                epoxy_has_gl_extension("GL_ARB_texture_storage")
+                                                          : epoxy_gl_version() >= 30;
+        if (storage)
+            glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, t.Width(), t.Height());
+        else
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.Width(), t.Height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         Parameters(t, false);
         glGenFramebuffers(1, &t.gpuFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, t.gpuFramebuffer);

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/engine.h"
 #include "engine/core/node.h"
 #include "engine/physics/terrain.h"
 
@@ -54,13 +55,27 @@ void TerrainRenderer::Rebuild(const Terrain& t) {
         }
     builtRevision_ = t.Revision();
     builtFor_ = &t;
+    for (auto& s : spare_) s.reserve(2 * chunks_.size());  // a chunk's own and its shadow's
 }
 
-std::shared_ptr<Mesh> TerrainRenderer::BuildMesh(const Terrain& t, const Chunk& c, int step, float drop) const {
-    auto m = std::make_shared<Mesh>();
+std::shared_ptr<Mesh> TerrainRenderer::BuildMesh(const Terrain& t, const Chunk& c, int step, float drop,
+                                                 std::shared_ptr<Mesh> reuse) {
+    std::shared_ptr<Mesh> m = reuse ? std::move(reuse) : std::make_shared<Mesh>();
     Vec3 cell = t.CellSize();
     // Quads along each side at this level; the last one is short when the cells don't divide.
     int nx = (c.cellsX + step - 1) / step, nz = (c.cellsZ + step - 1) / step;
+    // Exactly what the surface and its skirts take, so a kept mesh has no slack.
+    size_t vertices = size_t(nx + 1) * size_t(nz + 1) + 2 * size_t(nx + 1) + 2 * size_t(nz + 1);
+    size_t indices = 6 * (size_t(nx) * size_t(nz) + 2 * size_t(nx) + 2 * size_t(nz));
+    m->positions.clear();
+    m->normals.clear();
+    m->uvs.clear();
+    m->colors.clear();
+    m->indices.clear();
+    m->positions.reserve(vertices);
+    m->normals.reserve(vertices);
+    m->uvs.reserve(vertices);
+    m->indices.reserve(indices);
     for (int j = 0; j <= nz; ++j)
         for (int i = 0; i <= nx; ++i) {
             int x = c.x0 + std::min(i * step, c.cellsX), z = c.z0 + std::min(j * step, c.cellsZ);
@@ -160,9 +175,9 @@ void TerrainRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out
     }
     lastInView_ = size_t(inView);
     lastTolerance_ = tolerance;
+    const Time& clock = GetEngine().time;
     for (Chunk& c : chunks_) {
-        auto& mesh = c.meshes[size_t(c.lastLevel)];
-        if (!mesh) mesh = BuildMesh(*t, c, 1 << c.lastLevel);
+        auto& mesh = MeshAt(*t, c, c.lastLevel, false, clock.realTime);
         DrawItem item = Item(mesh.get(), material.get(), model);
         // The shadow map takes the coarsest level within ShadowError of the ground, lowered by its
         // error so it never rises above the surface it was made from (which would shade it).
@@ -172,14 +187,55 @@ void TerrainRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out
                 shadowLevel = l;
                 break;
             }
-        if (shadowLevel != c.lastLevel) {
-            auto& shadow = c.shadowMeshes[size_t(shadowLevel)];
-            if (!shadow) shadow = BuildMesh(*t, c, 1 << shadowLevel, c.error[size_t(shadowLevel)]);
-            item.shadowMesh = shadow.get();
-        }
+        if (shadowLevel != c.lastLevel) item.shadowMesh = MeshAt(*t, c, shadowLevel, true, clock.realTime).get();
         out.push_back(item);
         lastTriangles_ += mesh->TriangleCount();
     }
+    LetGoUnused(clock.frameCount, clock.realTime);
+}
+
+std::shared_ptr<Mesh>& TerrainRenderer::MeshAt(const Terrain& t, Chunk& c, int level, bool shadow, double now) {
+    size_t l = size_t(level);
+    std::shared_ptr<Mesh>& mesh = shadow ? c.shadowMeshes[l] : c.meshes[l];
+    (shadow ? c.shadowDrawn : c.meshDrawn)[l] = now;
+    if (!mesh) {
+        std::shared_ptr<Mesh> reuse;
+        if (!spare_[l].empty()) {
+            reuse = std::move(spare_[l].back());
+            spare_[l].pop_back();
+        }
+        mesh = BuildMesh(t, c, 1 << level, shadow ? c.error[l] : 0, std::move(reuse));
+    }
+    return mesh;
+}
+
+// Once a frame, whatever number of cameras draws the ground.
+void TerrainRenderer::LetGoUnused(uint64_t frame, double now) {
+    if (frame == sweptFrame_) return;
+    sweptFrame_ = frame;
+    auto retire = [&](std::shared_ptr<Mesh>& m, double drawn, size_t level) {
+        if (!m || now - drawn <= KeepSeconds) return;
+        spare_[level].push_back(std::move(m));
+        m.reset();
+    };
+    for (Chunk& c : chunks_)
+        for (size_t l = 0; l < size_t(KeptLevel); ++l) {
+            retire(c.meshes[l], c.meshDrawn[l], l);
+            retire(c.shadowMeshes[l], c.shadowDrawn[l], l);
+        }
+}
+
+size_t TerrainRenderer::LiveMeshes() const {
+    size_t n = 0;
+    for (const Chunk& c : chunks_)
+        for (size_t l = 0; l < size_t(Levels); ++l) n += (c.meshes[l] != nullptr) + (c.shadowMeshes[l] != nullptr);
+    return n;
+}
+
+size_t TerrainRenderer::SpareMeshes() const {
+    size_t n = 0;
+    for (const auto& s : spare_) n += s.size();
+    return n;
 }
 
 }  // namespace engine

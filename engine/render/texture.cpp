@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/log.h"
 #include "engine/render/gpu_release.h"
 
 namespace engine {
@@ -17,7 +18,40 @@ Texture::Texture(int width, int height, bool mips, bool isSrgb)
 
 Texture::~Texture() { ReleaseTexture(*this); }
 
+std::vector<uint8_t>& Texture::Pixels() {
+    Restore();
+    source_ = nullptr;
+    return pixels_;
+}
+
+const std::vector<uint8_t>& Texture::Pixels() const {
+    Restore();
+    return pixels_;
+}
+
+const std::vector<uint8_t>& Texture::PixelsToUpload() {
+    Restore();
+    return pixels_;
+}
+
+void Texture::UploadedPixels() {
+    if (!source_ || released_) return;
+    released_ = true;
+    std::vector<uint8_t>().swap(pixels_);
+}
+
+void Texture::Restore() const {
+    if (!released_) return;
+    released_ = false;
+    const size_t bytes = size_t(width_) * size_t(height_) * 4;
+    if (!source_ || !source_(pixels_) || pixels_.size() != bytes) {
+        Log::Warn("TEXTURE|{}: its pixels could not be had again; drawn transparent", name);
+        pixels_.assign(bytes, 0);
+    }
+}
+
 void Texture::SetPixel(int x, int y, Color c) {
+    Pixels();
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
     uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
     p[0] = ToByte(c.r);
@@ -27,6 +61,7 @@ void Texture::SetPixel(int x, int y, Color c) {
 }
 
 Color Texture::GetPixel(int x, int y) const {
+    Restore();
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
     const uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4];

@@ -1,8 +1,11 @@
 // Textures made from pixels (RGBA8) in code, and render textures that cameras draw into. The pixels
-// stay on the CPU side; the GL device uploads them when their version changes.
+// stay on the CPU side, and the GL device uploads them when their version changes; a texture that can
+// have its pixels again (read anew from its file) lets them go once uploaded and brings them back when
+// a new GL context, or a caller, wants them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,9 +30,10 @@ public:
     bool mipmaps;
     bool srgb;  // colour data (decoded to linear when sampled); false for normal maps and masks
 
-    // RGBA8 rows, bottom row first (as GL reads them).
-    std::vector<uint8_t>& Pixels() { return pixels_; }
-    const std::vector<uint8_t>& Pixels() const { return pixels_; }
+    // RGBA8 rows, bottom row first (as GL reads them). Asking for them to change keeps them from then
+    // on (the source would not have the changes).
+    std::vector<uint8_t>& Pixels();
+    const std::vector<uint8_t>& Pixels() const;
     void SetPixel(int x, int y, Color c);
     Color GetPixel(int x, int y) const;
     // Call after changing pixels so the GPU copy follows.
@@ -39,6 +43,16 @@ public:
     // A one-colour texture, made once per colour kind and kept.
     static std::shared_ptr<Texture> White();
 
+    // Where the pixels can be had again: fills width x height x 4 bytes, false when it cannot. With
+    // one, the CPU copy goes once the GPU has its own. Set it once the pixels are final.
+    using Source = std::function<bool(std::vector<uint8_t>& rgba)>;
+    void SetSource(Source source) { source_ = std::move(source); }
+    bool HasSource() const { return bool(source_); }
+    bool PixelsHeld() const { return !released_; }
+    // For the GL device: the pixels to upload (brought back when let go), and letting them go after.
+    const std::vector<uint8_t>& PixelsToUpload();
+    void UploadedPixels();
+
     // Owned by the GL device; 0 until uploaded.
     uint32_t gpuName = 0;
     uint32_t gpuVersion = 0;
@@ -46,8 +60,13 @@ public:
 
 protected:
     int width_, height_;
-    std::vector<uint8_t> pixels_;
+    mutable std::vector<uint8_t> pixels_;  // empty while released_
     uint32_t version_ = 1;
+
+private:
+    void Restore() const;
+    Source source_;
+    mutable bool released_ = false;
 };
 
 // A texture cameras render into (colour plus optional depth), readable back into bytes.

@@ -92,7 +92,7 @@ void TrailRenderer::Setup(const TrailDef& def) {
     emitting = def_.emitting;
     size_t cap = size_t(def_.maxPoints);
     points_.assign(cap, Point{});
-    scratch_.reserve(cap + 1);
+    if (Scratch().capacity() < cap + 1) Scratch().reserve(cap + 1);
     overLife_.Build(&def_.width, &def_.color);
     maxHalfWidth_ = 0.5f;  // no keys reads as 1 m
     if (!def_.width.keys.empty()) {
@@ -206,6 +206,11 @@ Bounds TrailRenderer::WorldBounds() const {
     return b;
 }
 
+std::vector<TrailRenderer::Point>& TrailRenderer::Scratch() {
+    static std::vector<Point> points;
+    return points;
+}
+
 Mesh& TrailRenderer::MeshForThisCall() {
     uint64_t frame = GetEngine().time.frameCount;
     if (frame != meshFrame_) {
@@ -231,6 +236,7 @@ void TrailRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out) 
         WarnOnce(warnedMaterial_, "trail has points but no material; nothing drawn");
         return;
     }
+    std::vector<Point>& scratch_ = Scratch();
     scratch_.clear();
     for (size_t i = 0; i < count_; ++i) scratch_.push_back(At(i));
     if (headLive_ && glm::length(head_ - scratch_.back().position) > kHeadGap)
@@ -239,6 +245,16 @@ void TrailRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out) 
     if (n < 2) return;
 
     Mesh& m = MeshForThisCall();
+    if (m.positions.capacity() < n * 2) {
+        // Grown in few steps (from room for 128 points, then doubling up to the ring), not the
+        // dozen a vector takes from two: each step is an allocation in the middle of a race.
+        size_t points = std::min(points_.size() + 1, std::max({n, size_t(128), m.positions.capacity()}));
+        points = std::max(points, n);
+        m.positions.reserve(points * 2);
+        m.uvs.reserve(points * 2);
+        m.colors.reserve(points * 2);
+        m.indices.reserve(points * 6);
+    }
     m.positions.resize(n * 2);
     m.uvs.resize(n * 2);
     m.colors.resize(n * 2);

@@ -101,7 +101,9 @@ private:
     bool awake_ = false;
     LateStepper<TrailRenderer>* stepper_ = nullptr;
 
-    std::vector<Point> scratch_;                 // the points plus the head, in order, for one Collect
+    // The points plus the head, in order, for one Collect: one list for every trail (all draw on
+    // the main thread, one after another), as long as the longest ring.
+    static std::vector<Point>& Scratch();
     std::vector<std::unique_ptr<Mesh>> meshes_;  // one per camera drawn in a frame
     uint64_t meshFrame_ = ~0ull;
     size_t meshNext_ = 0;

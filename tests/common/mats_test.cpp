@@ -24,6 +24,17 @@ TEST(Mats, SoftRectFadesAtTheEdgeAndIsOpaqueInside) {
     EXPECT_EQ(t->GetPixel(7, 7).a, 1);
 }
 
+TEST(Mats, SoftTexturesAreMadeOncePerShapeAndSize) {
+    // Every car asks for the same lamp and shadow spots: one texture each, not one per car.
+    EXPECT_EQ(Mats::SoftCircle(64), Mats::SoftCircle(64));
+    EXPECT_EQ(Mats::SoftRect(64), Mats::SoftRect(64));
+    EXPECT_NE(Mats::SoftCircle(64), Mats::SoftCircle(32));
+    EXPECT_NE(Mats::SoftCircle(64), Mats::SoftRect(64));
+    EXPECT_EQ(Mats::SoftCircle(32)->Width(), 32);
+    // The Make forms give a texture of one's own.
+    EXPECT_NE(Mats::MakeSoftCircle(64), Mats::SoftCircle(64));
+}
+
 TEST(Mats, EmissiveScalesAllFourChannels) {
     auto m = Mats::Emissive({1, 0.5f, 0, 1}, 2);
     EXPECT_TRUE(m->emissionOn);

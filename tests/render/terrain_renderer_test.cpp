@@ -1,11 +1,12 @@
 // The terrain's level of detail: full detail near the camera, coarser with distance, and less
-// coarsening for a stricter pixel error.
+// coarsening for a stricter pixel error; fine meshes nobody draws are let go and their room reused.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/alloc_count.h"
 #include "engine/core/engine.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/terrain_renderer.h"
@@ -110,6 +111,61 @@ TEST(TerrainRenderer, TheShadowMapTakesACoarserGroundThatNeverRisesAboveTheDrawn
         }
     }
     EXPECT_GT(coarser, 0) << "gentle hills seen with a strict pixel error have coarser shadow casters";
+}
+
+// A camera driving round the edge of the ground, one frame a second: what it holds stays near what
+// one place needs instead of growing to the whole ground, and once the kept meshes are warm a lap
+// rebuilds the ground it passes into them without allocating.
+TEST(TerrainRenderer, FineMeshesNoCameraDrewAreLetGoAndTheirRoomReused) {
+    Hills h;
+    h.terrain->pixelError = 4;
+    std::vector<engine::DrawItem> items;
+    items.reserve(4096);
+    auto frameAt = [&](engine::Vec3 eye) {
+        h.e.time.frameCount += 1;
+        h.e.time.realTime += 1;
+        engine::CameraView v;
+        v.position = eye;
+        v.pixelHeight = 720;
+        v.fieldOfView = 60;
+        items.clear();
+        h.renderer->Collect(v, items);
+    };
+    // Round the square 100 m in from the edges, 20 m a frame.
+    auto lap = [&](size_t& most) {
+        for (float d = 0; d < 4 * 824; d += 20) {
+            float side = std::floor(d / 824), along = d - side * 824;
+            engine::Vec3 eye = side == 0   ? engine::Vec3{100 + along, 40, 100}
+                               : side == 1 ? engine::Vec3{924, 40, 100 + along}
+                               : side == 2 ? engine::Vec3{924 - along, 40, 924}
+                                           : engine::Vec3{100, 40, 924 - along};
+            frameAt(eye);
+            most = std::max(most, h.renderer->LiveMeshes() + h.renderer->SpareMeshes());
+        }
+    };
+    frameAt({100, 40, 100});
+    const size_t atOnePlace = h.renderer->LiveMeshes();
+    size_t most = 0;
+    lap(most);
+    lap(most);
+    // Everything a lap draws held at once would be every chunk at its finest level seen.
+    EXPECT_LT(most, atOnePlace * 2) << "a lap kept the fine ground it passed";
+
+    // Standing still (once what the way there drew is let go), nothing drawn is let go or rebuilt.
+    for (int i = 0; i < 8; ++i) frameAt({500, 40, 100});
+    const size_t still = h.renderer->LiveMeshes();
+    EXPECT_LT(still, most);
+    const uint64_t before = engine::AllocationCount();
+    for (int i = 0; i < 20; ++i) frameAt({500, 40, 100});
+    EXPECT_EQ(engine::AllocationCount() - before, 0u);
+    EXPECT_EQ(h.renderer->LiveMeshes(), still);
+    EXPECT_EQ(items.size(), size_t(h.renderer->ChunkCount())) << "every chunk is still drawn";
+
+    // Warm: a further lap builds into kept meshes.
+    lap(most);
+    const uint64_t lapStart = engine::AllocationCount();
+    lap(most);
+    EXPECT_EQ(engine::AllocationCount() - lapStart, 0u) << "a warm lap allocated chunk meshes";
 }
 
 }  // namespace
