@@ -129,7 +129,25 @@ struct MoversWorld : btDiscreteDynamicsWorld {
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     const std::vector<std::unique_ptr<BodyRec>>* bodies = nullptr;
     std::vector<btCollisionObject*> movers;
+    bool moversStale = true;  // an object came or went (which renumbers the world's list)
 
+    using btDiscreteDynamicsWorld::addRigidBody;
+    void addRigidBody(btRigidBody* body, int group, int mask) override {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        moversStale = true;
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+        moversStale = true;
+    }
+    void addCollisionObject(btCollisionObject* o, int group, int mask) override {
+        btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+        moversStale = true;
+    }
+    void removeCollisionObject(btCollisionObject* o) override {
+        btDiscreteDynamicsWorld::removeCollisionObject(o);
+        moversStale = true;
+    }
     void GatherMovers();
     void updateAabbs() override;
     void saveKinematicState(btScalar timeStep) override;

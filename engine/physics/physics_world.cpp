@@ -24,6 +24,8 @@ void BulletFree(void* p) {
 }  // namespace
 
 void MoversWorld::GatherMovers() {
+    if (!moversStale) return;
+    moversStale = false;
     movers.clear();
     if (!bodies) return;
     for (const auto& b : *bodies) {
