@@ -15,6 +15,7 @@
 #include "engine/physics/rigid_body.h"
 #include "engine/physics/terrain.h"
 #include "engine/physics/wheel_collider.h"
+#include "engine/render/render_system.h"
 #include "common/game_settings.h"
 #include "progress/profile.h"
 #include "common/route_path.h"
@@ -510,10 +511,19 @@ void CarController::OnContactStay(const engine::Contact& c) {
 void CarController::LateUpdate() {
     UpdateBlob();
     UpdateTailLights();
-    if (mode_ != Mode::Showcase) PlaceWheelVisuals();
+    // The wheels' visuals are only for eyes: with nothing drawing (a headless race) they wait until
+    // someone asks for one. Where they stand feeds nothing else.
+    const engine::RenderSystem* rs = GetEngine().Find<engine::RenderSystem>();
+    if (mode_ != Mode::Showcase && rs && rs->HasGl()) PlaceWheelVisuals();
 }
 
-void CarController::PlaceWheelVisuals() {
+engine::Node* CarController::Visual(int i) const {
+    const engine::RenderSystem* rs = GetEngine().Find<engine::RenderSystem>();
+    if (mode_ != Mode::Showcase && !(rs && rs->HasGl())) PlaceWheelVisuals();
+    return visuals_[size_t(i)].Get();
+}
+
+void CarController::PlaceWheelVisuals() const {
     engine::Quat carRot = GetNode().Rotation();
     for (int i = 0; i < 4; ++i) {
         engine::Node* v = visuals_[size_t(i)].Get();

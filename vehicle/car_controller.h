@@ -145,7 +145,8 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     int Gear() const { return gear_; }
     float Rpm() const { return rpm_; }
     engine::WheelCollider* Wheel(int i) const { return wheels_[size_t(i)]; }
-    engine::Node* Visual(int i) const { return visuals_[size_t(i)].Get(); }
+    // A wheel's visual, placed at its wheel first when nothing draws (frames then leave them be).
+    engine::Node* Visual(int i) const;
     engine::Node* TailLightsRoot() const { return tailRoot_.Get(); }
     engine::Node* BlobShadow() const { return blob_.Get(); }
     engine::AudioSource* EngineSource() const { return engine_; }
@@ -276,7 +277,7 @@ class CarController : public engine::Component, public engine::PhysicsListener {
     engine::Vec3 GroundNormal(int& grounded) const;
     void UpdateDust();
     void UpdateBlob();
-    void PlaceWheelVisuals();
+    void PlaceWheelVisuals() const;
     bool IsGroundCollider(const engine::Contact& c) const;
     void ClearTrails();
     bool MakeHueMat();

@@ -55,10 +55,12 @@ engine::AudioClip CarController::EngineClip(float weight) {
     std::vector<float> s(kEngineRate);
     for (int i = 0; i < kEngineRate; ++i) {
         double t = double(i) / kEngineRate, ph = kTwoPi * f0 * t;
+        // The harmonics from the fundamental's sine and cosine (sin((k+1)x) = 2 cos x sin kx -
+        // sin((k-1)x)): two calls a sample instead of five, for every car a race makes.
+        const double s1 = std::sin(ph), c2 = 2 * std::cos(ph);
+        const double s2 = c2 * s1, s3 = c2 * s2 - s1, s4 = c2 * s3 - s2, s5 = c2 * s4 - s3;
         double w = (1 + depth * std::sin(kTwoPi * tremolo * t)) *
-                   (a1 * std::sin(ph) + a2 * std::sin(2 * ph) + a3 * std::sin(3 * ph) +
-                    a4 * std::sin(4 * ph) + a5 * std::sin(5 * ph) + aHalf * std::sin(ph / 2)) *
-                   1.5;
+                   (a1 * s1 + a2 * s2 + a3 * s3 + a4 * s4 + a5 * s5 + aHalf * std::sin(ph / 2)) * 1.5;
         s[size_t(i)] = w < -1 ? -0.5f : float(std::min(w, 1.0) * 0.5);
     }
     engine::AudioClip clip = engine::AudioClip::Create("engine" + std::to_string(f0), s, kEngineRate);

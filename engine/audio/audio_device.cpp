@@ -1,6 +1,7 @@
-// The OpenAL side of the sound device. Outputs without a sound card use OpenAL Soft's loopback device,
-// which mixes only when asked: it needs no configuration and keeps every source in step with the
-// engine's clock (a fast-clock test hears a minute of race in a second of wall time).
+// The OpenAL side of the sound device. The wave-file output uses OpenAL Soft's loopback device, which
+// mixes only when asked: it needs no configuration and keeps every source in step with the engine's
+// clock (a fast-clock test hears a minute of race in a second of wall time). The null output opens no
+// OpenAL at all: its voices only keep time.
 #include "engine/audio/audio_device.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "engine/audio/al_common.h"
 #include "engine/audio/audio_source.h"
+#include "engine/audio/voices.h"
 #include "engine/audio/wav_file.h"
 #include "engine/core/log.h"
 
@@ -23,8 +25,6 @@ constexpr size_t ChunkFrames = 1024;     // loopback frames mixed per call
 constexpr double MaxMixPerFrame = 10.0;  // s; a stalled frame does not mix a minute at once
 constexpr double FlushEvery = 2.0;       // s of recorded sound between header patches
 constexpr int OutputChannels = 2;
-constexpr int NullSampleRate = 8000;     // the lowest OpenAL Soft mixes at
-constexpr double NullMixFrames = 400;    // 50 ms of it
 
 const char* OutputName(AudioOutput o) {
     switch (o) {
@@ -77,6 +77,8 @@ struct AudioDevice::Impl {
     std::vector<float> mix = std::vector<float>(ChunkFrames * OutputChannels);
     std::vector<int16_t> convert;
     std::unordered_map<uint64_t, ALuint> buffers;  // clip id -> this device's copy
+    std::unique_ptr<detail::Voices> voices;        // none when OpenAL gave no context
+    detail::NullVoices* nullVoices = nullptr;      // voices, when they are the null output's
     double owedFrames = 0;
     uint64_t framesMixed = 0;
     uint64_t lastFlushFrame = 0;
@@ -156,9 +158,15 @@ struct AudioDevice::Impl {
                 output = AudioOutput::Null;
             }
         }
-        // Nobody hears the null output: it is mixed only so that clips play on and end with the clock,
-        // and the lowest rate OpenAL mixes at does that for a fifth of the work.
-        if (output == AudioOutput::Null) config.sampleRate = NullSampleRate;
+        // Nobody hears the null output, so nothing is mixed for it: its voices keep only their clocks,
+        // which is all the game reads back (what plays, where in its clip).
+        if (output == AudioOutput::Null) {
+            auto bank = std::make_unique<detail::NullVoices>();
+            nullVoices = bank.get();
+            voices = std::move(bank);
+            Log::Info("AUDIO|null output: nothing mixed");
+            return;
+        }
         if (output != AudioOutput::Speakers && !OpenLoopback(attrs, config.sampleRate)) return;
         alcMakeContextCurrent(context);
         alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
@@ -184,6 +192,7 @@ struct AudioDevice::Impl {
 
 AudioDevice::AudioDevice(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
     impl_->Open(PendingConfig() ? *PendingConfig() : DefaultConfigStore());
+    if (impl_->context) impl_->voices = detail::MakeAlVoices(*this);
     sources_.reserve(256);
     engine_.Hooks().lateFrame.push_back([this] { LateFrame(); });
 }
@@ -215,7 +224,11 @@ AudioOutput AudioDevice::Output() const {
     return impl_->output;
 }
 bool AudioDevice::Ready() const {
-    return impl_->context != nullptr;
+    return impl_->voices != nullptr;
+}
+
+detail::Voices* AudioDevice::VoiceBank() {
+    return impl_->voices.get();
 }
 int AudioDevice::SampleRate() const {
     return impl_->config.sampleRate;
@@ -230,6 +243,7 @@ void AudioDevice::Flush() {
 }
 
 bool AudioDevice::MakeCurrent() {
+    if (impl_->nullVoices) return true;  // no OpenAL to talk to
     if (!impl_->context) return false;
     if (alcGetCurrentContext() != impl_->context) alcMakeContextCurrent(impl_->context);
     return true;
@@ -250,7 +264,7 @@ void AudioDevice::Unregister(AudioSource* source) {
 }
 
 void AudioDevice::Release(const AudioClip& clip) {
-    if (!clip || !impl_ || !MakeCurrent()) return;
+    if (!clip || !impl_ || !impl_->context || !MakeCurrent()) return;
     auto it = impl_->buffers.find(clip.Id());
     if (it == impl_->buffers.end()) return;
     alGetError();
@@ -259,7 +273,7 @@ void AudioDevice::Release(const AudioClip& clip) {
 }
 
 uint32_t AudioDevice::BufferFor(const AudioClip& clip) {
-    if (!clip || !MakeCurrent()) return 0;
+    if (!clip || !impl_->context || !MakeCurrent()) return 0;
     if (auto it = impl_->buffers.find(clip.Id()); it != impl_->buffers.end()) return it->second;
     const AudioClip::Data& d = *clip.d_;
     const bool stereo = d.channels == 2;
@@ -322,6 +336,13 @@ void AudioDevice::FollowCamera() {
 
 void AudioDevice::LateFrame() {
     if (!MakeCurrent()) return;
+    if (impl_->nullVoices) {
+        // Unheard: no listener and no volume to apply, only the sources' own logic and clocks.
+        listenerPaused_ = engine_.gameAudioPaused;
+        for (size_t i = 0; i < sources_.size(); ++i) sources_[i]->Sync(listenerPaused_);
+        Mix(std::min<double>(engine_.time.realDelta, MaxMixPerFrame));
+        return;
+    }
     FollowCamera();
     float master = engine_.quality.masterVolume;
     if (!std::isfinite(master)) master = 1;
@@ -337,10 +358,12 @@ void AudioDevice::LateFrame() {
 
 void AudioDevice::Mix(double seconds) {
     Impl& m = *impl_;
+    if (m.nullVoices) {
+        m.nullVoices->Advance(seconds);
+        return;
+    }
     if (!m.render || !MakeCurrent() || !(seconds > 0)) return;
     m.owedFrames += seconds * m.config.sampleRate;
-    // Unheard, it mixes in steps of 50 ms rather than every frame: clips still end within a step.
-    if (m.output == AudioOutput::Null && m.owedFrames < NullMixFrames) return;
     auto frames = uint64_t(m.owedFrames);
     m.owedFrames -= double(frames);
     while (frames > 0) {

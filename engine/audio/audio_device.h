@@ -14,10 +14,13 @@
 namespace engine {
 
 class AudioSource;
+namespace detail {
+class Voices;
+}
 
 enum class AudioOutput {
     Auto,      // WaveFile when KARVELO_AUDIO_WAV names a file, else Speakers when a window shows, else Null
-    Null,      // mixed at 8 kHz in 50 ms steps and thrown away: clips still play on and end with the clock
+    Null,      // nothing mixed: the voices keep only their clocks, so clips still play on and end with it
     Speakers,  // the platform's default device, mixed by OpenAL in real time; Null when it fails
     WaveFile,  // mixed in step with the engine clock into a 32-bit float stereo WAV file
 };
@@ -43,10 +46,11 @@ class AudioDevice : public Service {
     // The output in use: Speakers fall back to Null when the device will not open, and WaveFile does
     // too when its file cannot be written.
     AudioOutput Output() const;
-    // An OpenAL context exists; without one every source stays silent and stopped.
+    // Sources have voices to play through (an OpenAL context, or the null output's clocks); without
+    // them every source stays silent and stopped.
     bool Ready() const;
     int SampleRate() const;
-    // Frames mixed in step with the engine clock (Null and WaveFile).
+    // Frames mixed in step with the engine clock (WaveFile; the null output mixes none).
     uint64_t FramesMixed() const;
     // WaveFile: makes what was recorded so far readable in the file.
     void Flush();
@@ -57,6 +61,8 @@ class AudioDevice : public Service {
     // Sources register themselves and call these; the game does not.
     // Makes this device's context the one OpenAL calls go to (several engines may live at once).
     bool MakeCurrent();
+    // The voices sources play through; null when there are none.
+    detail::Voices* VoiceBank();
     void Register(AudioSource* source);
     void Unregister(AudioSource* source);
     // The device's copy of a clip (0 when it cannot be made); made on first use.

@@ -1,12 +1,12 @@
-// AudioSource on OpenAL: one OpenAL source for the clip and up to eight more, made on demand and
+// AudioSource on the device's voices: one for the clip and up to eight more, made on demand and
 // reused, for the one-shots that overlap it.
 #include "engine/audio/audio_source.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/audio/al_common.h"
 #include "engine/audio/audio_device.h"
+#include "engine/audio/voices.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -14,13 +14,9 @@
 namespace engine {
 namespace {
 
-constexpr float MinPitch = 0.01f, MaxPitch = 8.0f;
+using detail::VoiceState;
 
-ALint State(ALuint voice) {
-    ALint s = AL_INITIAL;
-    if (voice) alGetSourcei(voice, AL_SOURCE_STATE, &s);
-    return s;
-}
+constexpr float MinPitch = 0.01f, MaxPitch = 8.0f;
 
 }  // namespace
 
@@ -28,10 +24,9 @@ void AudioSource::Awake() {
     device_ = &GetEngine().Get<AudioDevice>();
     device_->Register(this);
     if (!device_->MakeCurrent()) return;
-    alGetError();
-    ALuint id = 0;
-    alGenSources(1, &id);
-    if (alGetError() != AL_NO_ERROR) {
+    voices_ = device_->VoiceBank();
+    const uint32_t id = voices_ ? voices_->Make() : 0;
+    if (id == 0) {
         device_->WarnOnce(AudioDevice::Trouble::Sources, "AUDIO|out of sound sources; \"" + GetNode().Name() +
                                                              "\" and later ones stay silent");
         return;
@@ -45,9 +40,9 @@ void AudioSource::OnDisable() {
 
 void AudioSource::OnDestroy() {
     if (!device_) return;
-    if (device_->MakeCurrent()) {
-        if (main_) alDeleteSources(1, &main_);
-        for (int i = 0; i < shotCount_; ++i) alDeleteSources(1, &shots_[size_t(i)]);
+    if (voices_ && device_->MakeCurrent()) {
+        if (main_) voices_->Free(main_);
+        for (int i = 0; i < shotCount_; ++i) voices_->Free(shots_[size_t(i)]);
     }
     main_ = 0;
     shotCount_ = 0;
@@ -83,36 +78,29 @@ void AudioSource::SanitiseSettings() {
 }
 
 void AudioSource::ApplyVoice(uint32_t voice, float gain, Applied& a) {
-    if (gain != a.gain) alSourcef(voice, AL_GAIN, a.gain = gain);
-    if (pitch != a.pitch) alSourcef(voice, AL_PITCH, a.pitch = pitch);
-    if (int(spatial) != a.spatial) {
-        a.spatial = spatial;
-        alSourcei(voice, AL_SOURCE_RELATIVE, spatial ? AL_FALSE : AL_TRUE);
-        alSourcef(voice, AL_ROLLOFF_FACTOR, spatial ? 1.0f : 0.0f);
-        if (!spatial) alSource3f(voice, AL_POSITION, 0, 0, 0);
-    }
-    if (minDistance != a.minDistance) alSourcef(voice, AL_REFERENCE_DISTANCE, a.minDistance = minDistance);
-    if (maxDistance != a.maxDistance) alSourcef(voice, AL_MAX_DISTANCE, a.maxDistance = maxDistance);
-    if (voice == main_ && int(loop) != a.loop)
-        alSourcei(voice, AL_LOOPING, (a.loop = loop) ? AL_TRUE : AL_FALSE);
+    if (gain != a.gain) voices_->SetGain(voice, a.gain = gain);
+    if (pitch != a.pitch) voices_->SetPitch(voice, a.pitch = pitch);
+    if (int(spatial) != a.spatial) voices_->SetSpatial(voice, (a.spatial = spatial) != 0);
+    if (minDistance != a.minDistance || maxDistance != a.maxDistance)
+        voices_->SetDistances(voice, a.minDistance = minDistance, a.maxDistance = maxDistance);
+    if (voice == main_ && int(loop) != a.loop) voices_->SetLooping(voice, (a.loop = loop) != 0);
 }
 
 void AudioSource::PlaceVoices() {
-    if (!spatial) return;
-    ALfloat pos[3];
-    al::ToAl(GetNode().Position(), pos);
-    alSourcefv(main_, AL_POSITION, pos);
-    for (int i = 0; i < shotCount_; ++i) alSourcefv(shots_[size_t(i)], AL_POSITION, pos);
+    if (!spatial || !voices_->Mixed()) return;  // unmixed, where it sits changes nothing
+    const Vec3 pos = GetNode().Position();
+    voices_->SetPosition(main_, pos);
+    for (int i = 0; i < shotCount_; ++i) voices_->SetPosition(shots_[size_t(i)], pos);
 }
 
 bool AudioSource::VoiceActive(uint32_t voice) const {
-    ALint s = State(voice);
-    return s == AL_PLAYING || s == AL_PAUSED;
+    VoiceState s = voices_->State(voice);
+    return s == VoiceState::Playing || s == VoiceState::Paused;
 }
 
 void AudioSource::HoldForListener(uint32_t voice) {
     if (!GetEngine().gameAudioPaused || ignoreListenerPause) return;
-    alSourcePause(voice);
+    voices_->Pause(voice);
     heldByListener_ = true;
 }
 
@@ -120,8 +108,8 @@ void AudioSource::Sync(bool listenerPaused) {
     if (!Ready()) return;
     SanitiseSettings();
     if (attachedClip_ != 0 && clip.Id() != attachedClip_) {
-        alSourceStop(main_);
-        alSourcei(main_, AL_BUFFER, 0);
+        voices_->Stop(main_);
+        voices_->Detach(main_);
         attachedClip_ = 0;
     }
     ApplyVoice(main_, volume, mainApplied_);
@@ -132,15 +120,11 @@ void AudioSource::Sync(bool listenerPaused) {
     const bool hold = listenerPaused && !ignoreListenerPause;
     if (hold && !heldByListener_) {
         heldByListener_ = true;
-        if (State(main_) == AL_PLAYING) alSourcePause(main_);
-        for (int i = 0; i < shotCount_; ++i)
-            if (State(shots_[size_t(i)]) == AL_PLAYING) alSourcePause(shots_[size_t(i)]);
+        PauseVoices();
     } else if (!hold && heldByListener_) {
         heldByListener_ = false;
         if (userPaused_) return;
-        if (State(main_) == AL_PAUSED) alSourcePlay(main_);
-        for (int i = 0; i < shotCount_; ++i)
-            if (State(shots_[size_t(i)]) == AL_PAUSED) alSourcePlay(shots_[size_t(i)]);
+        ResumeVoices();
     }
 }
 
@@ -148,23 +132,22 @@ void AudioSource::Play() {
     if (!Ready() || !device_->MakeCurrent()) return;
     userPaused_ = false;
     SanitiseSettings();
-    alSourceStop(main_);
+    voices_->Stop(main_);
     if (!clip) {
         pendingTime_ = -1;
         return;
     }
     if (attachedClip_ != clip.Id()) {
-        uint32_t buf = device_->BufferFor(clip);
-        alSourcei(main_, AL_BUFFER, ALint(buf));
-        attachedClip_ = buf ? clip.Id() : 0;
-        if (!buf) return;
+        const bool attached = voices_->Attach(main_, clip);
+        attachedClip_ = attached ? clip.Id() : 0;
+        if (!attached) return;
     }
     ApplyVoice(main_, volume, mainApplied_);
     PlaceVoices();
-    alSourceRewind(main_);
-    if (pendingTime_ > 0) alSourcef(main_, AL_SEC_OFFSET, pendingTime_);
+    voices_->Rewind(main_);
+    if (pendingTime_ > 0) voices_->SetOffset(main_, pendingTime_);
     pendingTime_ = -1;
-    alSourcePlay(main_);
+    voices_->Play(main_);
     HoldForListener(main_);
 }
 
@@ -172,8 +155,8 @@ void AudioSource::Stop() {
     if (!Ready() || !device_->MakeCurrent()) return;
     userPaused_ = false;
     pendingTime_ = -1;
-    alSourceStop(main_);
-    for (int i = 0; i < shotCount_; ++i) alSourceStop(shots_[size_t(i)]);
+    voices_->Stop(main_);
+    for (int i = 0; i < shotCount_; ++i) voices_->Stop(shots_[size_t(i)]);
 }
 
 void AudioSource::ReleaseClip() {
@@ -181,7 +164,7 @@ void AudioSource::ReleaseClip() {
     clip = {};
     if (!Ready() || !device_->MakeCurrent()) return;
     Stop();
-    if (attachedClip_ != 0) alSourcei(main_, AL_BUFFER, 0);
+    if (attachedClip_ != 0) voices_->Detach(main_);
     attachedClip_ = 0;
     device_->Release(old);
 }
@@ -189,18 +172,26 @@ void AudioSource::ReleaseClip() {
 void AudioSource::Pause() {
     if (!Ready() || !device_->MakeCurrent()) return;
     userPaused_ = true;
-    if (State(main_) == AL_PLAYING) alSourcePause(main_);
+    PauseVoices();
+}
+
+void AudioSource::PauseVoices() {
+    if (voices_->State(main_) == VoiceState::Playing) voices_->Pause(main_);
     for (int i = 0; i < shotCount_; ++i)
-        if (State(shots_[size_t(i)]) == AL_PLAYING) alSourcePause(shots_[size_t(i)]);
+        if (voices_->State(shots_[size_t(i)]) == VoiceState::Playing) voices_->Pause(shots_[size_t(i)]);
+}
+
+void AudioSource::ResumeVoices() {
+    if (voices_->State(main_) == VoiceState::Paused) voices_->Play(main_);
+    for (int i = 0; i < shotCount_; ++i)
+        if (voices_->State(shots_[size_t(i)]) == VoiceState::Paused) voices_->Play(shots_[size_t(i)]);
 }
 
 void AudioSource::UnPause() {
     if (!userPaused_ || !Ready() || !device_->MakeCurrent()) return;
     userPaused_ = false;
     if (heldByListener_) return;  // the game-audio pause lets it go
-    if (State(main_) == AL_PAUSED) alSourcePlay(main_);
-    for (int i = 0; i < shotCount_; ++i)
-        if (State(shots_[size_t(i)]) == AL_PAUSED) alSourcePlay(shots_[size_t(i)]);
+    ResumeVoices();
 }
 
 void AudioSource::PlayOneShot(const AudioClip& oneShot, float volumeScale) {
@@ -213,21 +204,17 @@ void AudioSource::PlayOneShot(const AudioClip& oneShot, float volumeScale) {
         }
         volumeScale = std::isfinite(volumeScale) ? std::clamp(volumeScale, 0.0f, 1.0f) : 1.0f;
     }
-    uint32_t buf = device_->BufferFor(oneShot);
-    if (!buf) return;
+    if (!voices_->CanPlay(oneShot)) return;
     SanitiseSettings();
     // A finished voice, else a new one, else the oldest.
     int slot = -1;
     for (int i = 0; i < shotCount_ && slot < 0; ++i)
         if (!VoiceActive(shots_[size_t(i)])) slot = i;
     if (slot < 0 && shotCount_ < MaxOneShots) {
-        alGetError();
-        ALuint id = 0;
-        alGenSources(1, &id);
-        if (alGetError() == AL_NO_ERROR) {
+        if (const uint32_t id = voices_->Make()) {
             slot = shotCount_++;
             shots_[size_t(slot)] = id;
-            alSourcei(id, AL_LOOPING, AL_FALSE);
+            voices_->SetLooping(id, false);
         }
     }
     if (slot < 0) {
@@ -237,31 +224,27 @@ void AudioSource::PlayOneShot(const AudioClip& oneShot, float volumeScale) {
     }
     if (slot < 0 || shotCount_ == 0) return;
     const size_t s = size_t(slot);
-    const ALuint voice = shots_[s];
-    alSourceStop(voice);
-    alSourcei(voice, AL_BUFFER, ALint(buf));
+    const uint32_t voice = shots_[s];
+    voices_->Stop(voice);
+    if (!voices_->Attach(voice, oneShot)) return;
     shotScale_[s] = volumeScale;
     shotStarted_[s] = ++shotCounter_;
     shotApplied_[s] = Applied{};  // a reused voice gets every setting again
     ApplyVoice(voice, volume * volumeScale, shotApplied_[s]);
     PlaceVoices();
-    alSourcePlay(voice);
+    voices_->Play(voice);
     HoldForListener(voice);
 }
 
 bool AudioSource::IsPlaying() const {
     if (!Ready() || !device_->MakeCurrent() || attachedClip_ == 0) return false;
-    ALint s = State(main_);
-    return s == AL_PLAYING || (s == AL_PAUSED && heldByListener_ && !userPaused_);
+    VoiceState s = voices_->State(main_);
+    return s == VoiceState::Playing || (s == VoiceState::Paused && heldByListener_ && !userPaused_);
 }
 
 float AudioSource::Time() const {
     if (!Ready() || !device_->MakeCurrent()) return 0;
-    if (attachedClip_ != 0 && VoiceActive(main_)) {
-        ALfloat t = 0;
-        alGetSourcef(main_, AL_SEC_OFFSET, &t);
-        return t;
-    }
+    if (attachedClip_ != 0 && VoiceActive(main_)) return voices_->Offset(main_);
     return pendingTime_ > 0 ? pendingTime_ : 0;
 }
 
@@ -273,7 +256,7 @@ void AudioSource::SetTime(float seconds) {
         return;
     }
     if (attachedClip_ == clip.Id() && VoiceActive(main_))
-        alSourcef(main_, AL_SEC_OFFSET, seconds);
+        voices_->SetOffset(main_, seconds);
     else
         pendingTime_ = seconds;
 }

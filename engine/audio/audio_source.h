@@ -12,6 +12,9 @@
 namespace engine {
 
 class AudioDevice;
+namespace detail {
+class Voices;
+}
 
 class AudioSource : public Component {
   public:
@@ -63,10 +66,13 @@ class AudioSource : public Component {
     void SanitiseSettings();
     void PlaceVoices();
     void HoldForListener(uint32_t voice);
+    void PauseVoices();   // the playing ones
+    void ResumeVoices();  // the paused ones
     bool VoiceActive(uint32_t voice) const;
     bool Ready() const { return device_ && main_ != 0; }
 
     AudioDevice* device_ = nullptr;
+    detail::Voices* voices_ = nullptr;  // the device's, while it has any
     uint32_t main_ = 0;
     uint64_t attachedClip_ = 0;
     Applied mainApplied_;

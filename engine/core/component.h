@@ -48,6 +48,7 @@ private:
     bool started_ = false;
     bool dying_ = false;
     uint8_t idle_ = 0;      // passes it has no method for (Engine::PassKind bits)
+    uint8_t listed_ = 0;    // passes whose list holds it since their last rebuild (the same bits)
     void MarkIdle(uint8_t kinds);
 };
 

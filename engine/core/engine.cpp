@@ -144,6 +144,14 @@ void Engine::SetLive(Component* c, bool live) {
     if (live) {
         ++liveCount_;
         if (!c->started_) maybeUnstarted_ = true;
+        // A component that goes off stays listed until the next rebuild, so one switched on and off
+        // every frame (the mirror's camera) costs no rebuild; one that was off at the last needs one.
+        if (~c->idle_ & ~c->listed_ & kPassAll) {
+            passesStale_ = true;
+            // Switched back on during a pass, a started one still gets that pass, as when the lists
+            // held everyone.
+            if (c->started_ && passDepth_ > 0) relistInPass_ = true;
+        }
         Guarded(c, "OnEnable", [c] { c->OnEnable(); });
     } else {
         --liveCount_;
@@ -152,12 +160,20 @@ void Engine::SetLive(Component* c, bool live) {
 }
 
 void Engine::RebuildPasses() {
+    // Only live components: a race keeps thousands switched off (the menu's screens, pooled effects),
+    // and a pass that looked at each of them every frame cost more than all the live ones' updates.
+    // The order stays that of components_, so a component switched back on takes its old place.
     passesStale_ = false;
-    for (int k = 0; k < 3; ++k) {
-        auto& list = passes_[k];
-        list.clear();
-        for (Component* c : components_)
-            if (c && !(c->idle_ & (1u << k))) list.push_back(c);
+    for (auto& list : passes_) list.clear();
+    for (Component* c : components_) {
+        if (!c) continue;
+        c->listed_ = 0;
+        if (!c->live_) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (c->idle_ & (1u << k)) continue;
+            passes_[k].push_back(c);
+            c->listed_ |= uint8_t(1u << k);
+        }
     }
 }
 
@@ -173,12 +189,25 @@ void Engine::Pass(int list, uint8_t kind, F&& f) {
         return;
     }
     if (passesStale_) RebuildPasses();
+    relistInPass_ = false;
     ++passDepth_;
     const auto& comps = passes_[list];
-    const size_t n = comps.size();  // components added during the pass wait for the next one
-    for (size_t i = 0; i < n; ++i) {
+    const size_t endSlot = components_.size();  // components added during the pass wait for the next one
+    for (size_t i = 0; i < comps.size();) {
         Component* c = comps[i];
+        const size_t slot = c->slot_;
+        if (slot >= endSlot) break;
         if (c->live_ && c->started_ && !c->dying_) f(c);
+        ++i;
+        if (relistInPass_) {
+            // One that was off at the last rebuild came back on: the rest of the pass walks the new
+            // list from where this one stands (the lists keep the components' order).
+            relistInPass_ = false;
+            RebuildPasses();
+            i = size_t(std::upper_bound(comps.begin(), comps.end(), slot,
+                                        [](size_t s, const Component* x) { return s < x->slot_; }) -
+                       comps.begin());
+        }
     }
     --passDepth_;
 }

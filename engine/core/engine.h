@@ -111,7 +111,7 @@ private:
     friend class Node;
     friend class Component;
 
-    static constexpr uint8_t kPassFixed = 1, kPassUpdate = 2, kPassLate = 4;
+    static constexpr uint8_t kPassFixed = 1, kPassUpdate = 2, kPassLate = 4, kPassAll = 7;
     template <class F>
     void Pass(int list, uint8_t kind, F&& f);
     void RebuildPasses();
@@ -135,10 +135,12 @@ private:
     std::vector<std::shared_ptr<SceneOpState>> ops_;
 
     std::vector<Component*> components_;
-    // Per pass (fixed, update, late), the components that have a method for it, in registration
-    // order; rebuilt before a pass once a component was added, went, or turned out idle.
+    // Per pass (fixed, update, late), the live components that have a method for it, in registration
+    // order; rebuilt before a pass once a component was added, went, turned out idle, or came on
+    // while not listed. One that goes off stays listed (and skipped) until the next rebuild.
     std::vector<Component*> passes_[3];
     bool passesStale_ = true;
+    bool relistInPass_ = false;  // a started component off at the last rebuild came on during a pass
     uint64_t watchedChanges_ = 0;
     int passDepth_ = 0;  // a frame run from inside a pass walks the full list instead
     size_t liveCount_ = 0;

@@ -123,26 +123,52 @@ void Node::SetLocalScale(Vec3 s) {
     MarkDirty();
 }
 
-const Mat4& Node::LocalToWorld() const {
-    if (dirty_) {
-        Mat4 local = glm::mat4_cast(lrot_);
-        local[0] *= lscale_.x;
-        local[1] *= lscale_.y;
-        local[2] *= lscale_.z;
-        local[3] = Vec4(lpos_, 1);
-        world_ = parent_ ? parent_->LocalToWorld() * local : local;
-        dirty_ = false;
+void Node::Refresh() const {
+    if (!dirty_) return;
+    Mat4 local = glm::mat4_cast(lrot_);
+    local[0] *= lscale_.x;
+    local[1] *= lscale_.y;
+    local[2] *= lscale_.z;
+    local[3] = Vec4(lpos_, 1);
+    if (parent_) {
+        parent_->Refresh();
+        world_ = parent_->world_ * local;
+        wrot_ = parent_->wrot_ * lrot_;
+        wscale_ = parent_->wscale_ * lscale_;
+    } else {
+        world_ = local;
+        wrot_ = lrot_;
+        wscale_ = lscale_;
     }
+    inverseValid_ = false;
+    dirty_ = false;
+}
+
+const Mat4& Node::LocalToWorld() const {
+    Refresh();
     return world_;
 }
 
-Mat4 Node::WorldToLocal() const { return glm::inverse(LocalToWorld()); }
+Mat4 Node::WorldToLocal() const {
+    Refresh();
+    if (!inverseValid_) {
+        inverse_ = glm::inverse(world_);
+        inverseValid_ = true;
+    }
+    return inverse_;
+}
 
 Vec3 Node::Position() const { return Vec3(LocalToWorld()[3]); }
 
-Quat Node::Rotation() const { return parent_ ? parent_->Rotation() * lrot_ : lrot_; }
+Quat Node::Rotation() const {
+    Refresh();
+    return wrot_;
+}
 
-Vec3 Node::LossyScale() const { return parent_ ? parent_->LossyScale() * lscale_ : lscale_; }
+Vec3 Node::LossyScale() const {
+    Refresh();
+    return wscale_;
+}
 
 void Node::SetPosition(Vec3 p) {
     lpos_ = parent_ ? Vec3(parent_->WorldToLocal() * Vec4(p, 1)) : p;

@@ -118,11 +118,19 @@ private:
     bool destroying_ = false;
     mutable bool watched_ = false;
 
+    // Refreshes the world values below when dirty: the same products as composing them on every call,
+    // made once per change (a car's wheels and lamps ask for their parents' poses many times a step).
+    void Refresh() const;
+
     Vec3 lpos_{0, 0, 0};
     Quat lrot_{1, 0, 0, 0};
     Vec3 lscale_{1, 1, 1};
     mutable Mat4 world_{1};
+    mutable Quat wrot_{1, 0, 0, 0};
+    mutable Vec3 wscale_{1, 1, 1};
+    mutable Mat4 inverse_{1};
     mutable bool dirty_ = true;
+    mutable bool inverseValid_ = false;
 };
 
 template <class T, class... A>

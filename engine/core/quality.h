@@ -24,6 +24,9 @@ struct QualitySettings {
     // Particles pause while no camera sees them (and never run headless); tests that count particles
     // with nothing drawing turn this on to simulate every effect every frame.
     bool simulateUnseenEffects = false;
+    // The UI lays out only when something reads it (a tap's hit test, a script finding a button)
+    // instead of after every frame: -headless runs, where nothing shows it.
+    bool layoutOnDemand = false;
 
     // How far distance-limited detail (props, far copies) reaches, as a share of its full distance:
     // the highest quality's bias (1.2) keeps all of it, the lower ones (0.4, 0.55) about half.

@@ -121,6 +121,38 @@ struct ReservedSolver : btSequentialImpulseConstraintSolver {
     }
 };
 
+// The dynamics world with two of Bullet's per-step walks over every collision object cut down to the
+// objects that can move (bodies and the triggers they carry): a stage's thousands of static props
+// are never active, so the walks only skipped them, one cache miss each. The objects are visited in
+// the world's own order, so the broadphase sees the same updates in the same order as before.
+struct MoversWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    const std::vector<std::unique_ptr<BodyRec>>* bodies = nullptr;
+    std::vector<btCollisionObject*> movers;
+    bool moversStale = true;  // an object came or went (which renumbers the world's list)
+
+    using btDiscreteDynamicsWorld::addRigidBody;
+    void addRigidBody(btRigidBody* body, int group, int mask) override {
+        btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
+        moversStale = true;
+    }
+    void removeRigidBody(btRigidBody* body) override {
+        btDiscreteDynamicsWorld::removeRigidBody(body);
+        moversStale = true;
+    }
+    void addCollisionObject(btCollisionObject* o, int group, int mask) override {
+        btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+        moversStale = true;
+    }
+    void removeCollisionObject(btCollisionObject* o) override {
+        btDiscreteDynamicsWorld::removeCollisionObject(o);
+        moversStale = true;
+    }
+    void GatherMovers();
+    void updateAabbs() override;
+    void saveKinematicState(btScalar timeStep) override;
+};
+
 struct PairRecord {
     uint64_t key = 0;
     ColliderRec* a = nullptr;  // lower id
@@ -182,7 +214,7 @@ struct WorldImpl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     ReservedSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    MoversWorld world{&dispatcher, &broadphase, &solver, &config};
 
     std::vector<std::unique_ptr<BodyRec>> bodies;
     std::vector<std::unique_ptr<ColliderRec>> colliders;

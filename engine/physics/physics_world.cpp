@@ -23,7 +23,45 @@ void BulletFree(void* p) {
 
 }  // namespace
 
+void MoversWorld::GatherMovers() {
+    if (!moversStale) return;
+    moversStale = false;
+    movers.clear();
+    if (!bodies) return;
+    for (const auto& b : *bodies) {
+        if (!b->body) continue;
+        movers.push_back(b->body.get());
+        for (const ColliderRec* r : b->colliders)
+            if (r->object) movers.push_back(r->object.get());
+    }
+    // Few, and nearly in order already: an insertion sort by the world's index.
+    for (size_t i = 1; i < movers.size(); ++i)
+        for (size_t j = i; j > 0 && movers[j - 1]->getWorldArrayIndex() > movers[j]->getWorldArrayIndex(); --j)
+            std::swap(movers[j - 1], movers[j]);
+}
+
+void MoversWorld::updateAabbs() {
+    if (getForceUpdateAllAabbs()) {
+        btDiscreteDynamicsWorld::updateAabbs();  // asked to refresh static ones as well
+        return;
+    }
+    GatherMovers();
+    for (btCollisionObject* o : movers)
+        if (o->isActive()) updateSingleAabb(o);
+}
+
+void MoversWorld::saveKinematicState(btScalar timeStep) {
+    if (!bodies) return;
+    for (const auto& b : *bodies) {
+        btRigidBody* body = b->body.get();
+        if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+            body->saveKinematicState(timeStep);  // its velocity for the solver, from how it was moved
+    }
+}
+
 WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
+    world.bodies = &bodies;
+    world.movers.reserve(256);
     std::fill(std::begin(matrix), std::end(matrix), PhysicsWorld::AllLayers);
     filter.matrix = matrix;
     world.getPairCache()->setOverlapFilterCallback(&filter);

@@ -23,6 +23,37 @@ float Sign(float v) {
     return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f);
 }
 
+// A friction curve with its divisions worked out once a step: the sub-step loop multiplies instead
+// (the same curve to within a rounding of the last bit).
+struct Curve {
+    float extremumSlip, asymptoteSlip, invExtremum, invSpan, extremumValue, fall, asymptoteValue, stiffness;
+
+    explicit Curve(const FrictionCurve& c)
+        : extremumSlip(c.extremumSlip),
+          asymptoteSlip(c.asymptoteSlip),
+          invExtremum(1 / c.extremumSlip),
+          invSpan(1 / (c.asymptoteSlip - c.extremumSlip)),
+          extremumValue(c.extremumValue),
+          fall(c.asymptoteValue - c.extremumValue),
+          asymptoteValue(c.asymptoteValue),
+          stiffness(c.stiffness) {}
+
+    float Evaluate(float s) const {  // s >= 0
+        float v;
+        if (s < extremumSlip) {
+            float t = s * invExtremum;
+            v = extremumValue * t * (2 - t);
+        } else if (s < asymptoteSlip) {
+            float t = (s - extremumSlip) * invSpan;
+            t = t * t * (3 - 2 * t);
+            v = extremumValue + fall * t;
+        } else {
+            v = asymptoteValue;
+        }
+        return v * stiffness;
+    }
+};
+
 void FixFloat(const char* who, const char* what, float& v, float lo, float hi, float fallback) {
     if (std::isfinite(v) && v >= lo && v <= hi) return;
     Log::Warn("PHYS|{}: {} {} is outside {}..{}: using {}", who, what, v, lo, hi, fallback);
@@ -285,12 +316,16 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
     float invML = denomL > 1e-9f ? denomL * share : 1e9f;
     float invMS = denomS > 1e-9f ? denomS * share : 1e9f;
 
-    // Copies, and the sub-steps' constant terms worked out once (the same operations, so the same
-    // values): the loop below touches no memory the compiler must reload.
-    const FrictionCurve fc = def_.forwardFriction;
-    const FrictionCurve sc = def_.sidewaysFriction;
-    float peakX = std::max(fc.extremumValue, fc.asymptoteValue) * fc.stiffness * load;
-    float peakY = std::max(sc.extremumValue, sc.asymptoteValue) * sc.stiffness * load;
+    // Copies, and the sub-steps' constant terms worked out once, their divisions as reciprocals: the
+    // loop below touches no memory the compiler must reload and divides once a sub-step (its chain of
+    // ten divisions was most of a race's wheel time).
+    const FrictionCurve& fcDef = def_.forwardFriction;
+    const FrictionCurve& scDef = def_.sidewaysFriction;
+    const Curve fc(fcDef), sc(scDef);
+    float peakX = std::max(fcDef.extremumValue, fcDef.asymptoteValue) * fcDef.stiffness * load;
+    float peakY = std::max(scDef.extremumValue, scDef.asymptoteValue) * scDef.stiffness * load;
+    const bool ellipse = peakX > 0 && peakY > 0;
+    const float invPeakX = ellipse ? 1 / peakX : 0, invPeakY = ellipse ? 1 / peakY : 0;
 
     float speed = rb.getLinearVelocity().length();
     int steps = speed < def_.subStepSpeedThreshold ? def_.subStepsBelow : def_.subStepsAbove;
@@ -299,10 +334,13 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
     float om = omega_;
     float sumX = 0, sumY = 0, slipF = 0, slipS = 0;
     const float driveStep = motorTorque / inertia * h;
-    const float dampStep = 1 + def_.dampingRate / inertia * h;
+    const float invDamp = 1 / (1 + def_.dampingRate / inertia * h);
     const float db = brake / inertia * h;
+    // The caps' divisors, for a held and a free wheel.
+    const float invCapHeld = 1 / (h * invML), invCapFree = 1 / (h * (invML + r * r / inertia));
+    const float invCapY = 1 / (h * invMS);
     for (int k = 0; k < steps; ++k) {
-        om = (om + driveStep) / dampStep;
+        om = (om + driveStep) * invDamp;
         bool held = false;
         if (std::abs(om) <= db) {
             om = 0;
@@ -312,14 +350,14 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
         }
 
         float u = om * r - vL;  // slip speed of the tread over the ground
-        float floor = std::max(std::abs(vL), kSlipFloor);
-        slipF = u / floor;
-        float fx = Sign(u) * fc.Evaluate(slipF) * load;
-        slipS = std::atan(std::abs(vS) / floor);
+        float invFloor = 1 / std::max(std::abs(vL), kSlipFloor);
+        slipF = u * invFloor;
+        float fx = Sign(u) * fc.Evaluate(std::abs(slipF)) * load;
+        slipS = std::atan(std::abs(vS) * invFloor);
         float fy = -Sign(vS) * sc.Evaluate(slipS) * load;
         slipS *= Sign(vS);
-        if (peakX > 0 && peakY > 0) {
-            float ex = fx / peakX, ey = fy / peakY;
+        if (ellipse) {
+            float ex = fx * invPeakX, ey = fy * invPeakY;
             float e2 = ex * ex + ey * ey;
             if (e2 > 1) {
                 float s = 1 / std::sqrt(e2);
@@ -328,10 +366,9 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
             }
         }
         // Never more than would bring the slip speed to zero within this sub-step.
-        float invX = held ? invML : invML + r * r / inertia;
-        float capX = std::abs(u) / (h * invX);
+        float capX = std::abs(u) * (held ? invCapHeld : invCapFree);
         fx = std::clamp(fx, -capX, capX);
-        float capY = std::abs(vS) / (h * invMS);
+        float capY = std::abs(vS) * invCapY;
         fy = std::clamp(fy, -capY, capY);
 
         if (!held) {

@@ -68,6 +68,7 @@ App::App(AppOptions options) : options_(std::move(options)), engine_(std::make_u
     std::string prefs = options_.prefsPath.empty() ? UserDataDir() + "prefs.db" : options_.prefsPath;
     if (options_.headless) {
         backend_ = MakeHeadlessBackend();
+        engine_->quality.layoutOnDemand = true;  // nothing shows it
     } else if (options_.offscreen) {
         backend_ = MakeOffscreenBackend(*engine_, options_.width, options_.height, options_.gles);
     } else {
@@ -105,6 +106,7 @@ App::App(AppOptions options) : options_(std::move(options)), engine_(std::make_u
     if (!backend_) {
         Log::Warn("APP|no GL back end could start; running headless");
         backend_ = MakeHeadlessBackend();
+        engine_->quality.layoutOnDemand = true;
     }
 }
 

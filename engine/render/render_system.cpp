@@ -143,8 +143,23 @@ struct GlState {
 RenderSystem::RenderSystem(Engine& e) : engine_(e) {}
 RenderSystem::~RenderSystem() = default;
 
-void RenderSystem::Add(Renderer* r) { renderers_.push_back(r); }
-void RenderSystem::Remove(Renderer* r) { std::erase(renderers_, r); }
+void RenderSystem::Add(Renderer* r) {
+    if (renderersGone_ > 64 && 2 * renderersGone_ > renderers_.size()) CloseRendererGaps();  // nothing draws
+    r->listIndex_ = renderers_.size();
+    renderers_.push_back(r);
+}
+void RenderSystem::Remove(Renderer* r) {
+    const size_t i = r->listIndex_;
+    if (i >= renderers_.size() || renderers_[i] != r) return;
+    renderers_[i] = nullptr;
+    ++renderersGone_;
+}
+void RenderSystem::CloseRendererGaps() {
+    if (renderersGone_ == 0) return;
+    std::erase(renderers_, nullptr);
+    for (size_t i = 0; i < renderers_.size(); ++i) renderers_[i]->listIndex_ = i;
+    renderersGone_ = 0;
+}
 void RenderSystem::Add(Camera* c) { cameras_.push_back(c); }
 void RenderSystem::Remove(Camera* c) { std::erase(cameras_, c); }
 void RenderSystem::Add(Light* l) { lights_.push_back(l); }
@@ -528,6 +543,7 @@ void RenderSystem::WarmUpPass(int screenWidth, int screenHeight, uint32_t screen
     // Every renderer of the scenes, the inactive ones too, and any enabled one outside them.
     g.warmRenderers.clear();
     engine_.FindComponents<Renderer>(g.warmRenderers, true);
+    CloseRendererGaps();
     for (Renderer* r : renderers_)
         if (std::find(g.warmRenderers.begin(), g.warmRenderers.end(), r) == g.warmRenderers.end())
             g.warmRenderers.push_back(r);
@@ -638,6 +654,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         cv.hasFrustum = true;
 
         g.items.clear();
+        CloseRendererGaps();
         if (warm) CollectWarmUp(*cam, cv, g.items);
         for (size_t i = 0; i < renderers_.size() && !warm; ++i) {
             Renderer* r = renderers_[i];

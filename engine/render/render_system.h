@@ -64,7 +64,7 @@ public:
     void Remove(Camera* c);
     void Add(Light* l);
     void Remove(Light* l);
-    size_t RendererCount() const { return renderers_.size(); }
+    size_t RendererCount() const { return renderers_.size() - renderersGone_; }
     const std::vector<Light*>& Lights() const { return lights_; }
 
     // Called by a back end once its GL context is current.
@@ -108,7 +108,11 @@ private:
 
     Engine& engine_;
     GlFlavour flavour_ = GlFlavour::None;
+    // Removal leaves a hole, closed up before the next draw: a scene of thousands going one by one
+    // would otherwise shift the list once each.
     std::vector<Renderer*> renderers_;
+    size_t renderersGone_ = 0;
+    void CloseRendererGaps();
     std::vector<Camera*> cameras_;
     std::vector<Light*> lights_;
     std::vector<std::pair<int, OverlayPass>> overlays_;

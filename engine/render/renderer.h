@@ -67,6 +67,7 @@ protected:
 private:
     friend class RenderSystem;
     uint64_t seenFrame_ = 0;
+    size_t listIndex_ = 0;  // its place in the render system's list while on it
 };
 
 class MeshRenderer : public Renderer {

@@ -194,7 +194,8 @@ void EventSystem::OnDisable() {
 void EventSystem::Update() {
     CurrentRef() = this;
     UiSystem& ui = GetEngine().Get<UiSystem>();
-    ui.EnsureFresh();
+    // Laid out on demand, the UI waits for a hit test to need it (every one makes it fresh).
+    if (!GetEngine().quality.layoutOnDemand) ui.EnsureFresh();
     const Input& in = GetEngine().input;
     const float height = ui.EventScreenSize().y;
     auto hitAt = [&](Vec2 p) -> Node* {

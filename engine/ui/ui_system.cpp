@@ -115,7 +115,13 @@ struct UiSystem::Walk {
 };
 
 UiSystem::UiSystem(Engine& e) : engine_(e) {
-    e.Hooks().lateFrame.push_back([this] { Refresh(); });
+    e.Hooks().lateFrame.push_back([this] {
+        if (engine_.quality.layoutOnDemand) {
+            laidOut_ = false;  // the next read lays out first
+            return;
+        }
+        Refresh();
+    });
     overlayId_ = e.Get<RenderSystem>().AddOverlayPass([this](const OverlayTarget& t) { Draw(t); });
 }
 
@@ -184,11 +190,12 @@ Vec2 UiSystem::CanvasToScreen(const Canvas& c, Vec2 point) const {
 }
 
 void UiSystem::EnsureFresh() {
-    if (changes_ != refreshedAt_) Refresh();
+    if (changes_ != refreshedAt_ || !laidOut_) Refresh();
 }
 
 void UiSystem::Refresh() {
     refreshedAt_ = changes_;
+    laidOut_ = true;
     FontLibrary* fonts = engine_.Find<FontLibrary>();
     // Should the glyph atlas start over half-way, the labels built before it are stale: go again.
     for (int pass = 0; pass < 2; ++pass) {

@@ -26,7 +26,7 @@ class UiSystem : public Service {
     // drawing; with nothing changed it is one walk of the active nodes and builds nothing.
     void Refresh();
     // Refresh, only if graphics came or went since the last one (so nothing read points at a graphic
-    // that is gone).
+    // that is gone), or a frame went by without one (QualitySettings::layoutOnDemand).
     void EnsureFresh();
     // Something about the drawing changed that the walk cannot see (a graphic went).
     void MarkChanged() { ++changes_; }
@@ -70,6 +70,7 @@ class UiSystem : public Service {
     int overlayId_ = 0;
     Vec2 forcedScreen_{0}, drawnScreen_{0};
     uint64_t changes_ = 1, refreshedAt_ = 0;
+    bool laidOut_ = true;  // false once a frame ended without laying out
     uint64_t meshBuilds_ = 0;
     std::vector<Graphic*> hits_;
 };

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "engine/audio/audio_source.h"
 #include "engine/core/log.h"
 #include "support/audio_probe.h"
@@ -108,6 +111,113 @@ TEST(AudioDevice, SeveralEnginesKeepTheirOwnMix) {
     }
     EXPECT_EQ(audio_probe::Peak(quiet.Recorded()), 0.0);
     EXPECT_GT(audio_probe::Peak(loud.Recorded()), 0.1);
+}
+
+// What the game can read of its sources, for one playback script run on a given output.
+struct Reading {
+    bool playing;
+    float time;
+};
+
+std::vector<Reading> PlayScript(engine::Engine& e) {
+    auto frames = [&e](double s) {
+        for (int i = 0, n = int(std::lround(s * 60)); i < n; ++i) e.Frame(1.0f / 60);
+    };
+    auto make = [&e](const char* name, float seconds, bool loop) {
+        auto* s = e.CreateNode(name)->AddComponent<engine::AudioSource>();
+        s->clip = audio_probe::Tone(441, seconds);
+        s->loop = loop;
+        return s;
+    };
+    engine::AudioSource* once = make("Once", 1, false);
+    engine::AudioSource* looped = make("Loop", 1, true);
+    engine::AudioSource* fast = make("Fast", 1, false);
+    engine::AudioSource* late = make("Late", 1, false);
+    engine::AudioSource* menu = make("Menu", 2, true);
+    menu->ignoreListenerPause = true;
+    std::vector<engine::AudioSource*> all = {once, looped, fast, late, menu};
+    std::vector<Reading> out;
+    auto read = [&] {
+        for (engine::AudioSource* s : all) out.push_back({s->IsPlaying(), s->Time()});
+    };
+
+    fast->pitch = 2;
+    late->SetTime(0.6f);
+    for (engine::AudioSource* s : all) s->Play();
+    frames(0.3);
+    read();
+    once->PlayOneShot(audio_probe::Tone(882, 0.2f), 0.5f);
+    for (int i = 0; i < 10; ++i) looped->PlayOneShot(audio_probe::Tone(300, 0.5f), 0.1f);  // past eight
+    frames(0.3);  // the fast one has ended, the late one nearly
+    read();
+    once->Pause();
+    e.gameAudioPaused = true;
+    frames(0.5);  // everything held but the menu's
+    read();
+    e.gameAudioPaused = false;
+    once->UnPause();
+    frames(0.6);  // the once-through one ends, the loop wraps
+    read();
+    looped->Stop();
+    menu->pitch = 0.5f;
+    frames(0.4);
+    read();
+    return out;
+}
+
+TEST(AudioDevice, TheNullOutputMixesNothingAndPlaysAsTheMixedOneDoes) {
+    audio_probe::Rig mixed;
+    std::vector<Reading> heard = PlayScript(mixed.engine);
+
+    engine::Engine e;
+    e.time.fastClock = 1.0f / 60;
+    engine::AudioConfig null;
+    null.output = engine::AudioOutput::Null;
+    engine::AudioDevice& d = engine::AudioDevice::Open(e, null);
+    std::vector<Reading> unheard = PlayScript(e);
+    EXPECT_EQ(d.FramesMixed(), 0u);
+
+    ASSERT_EQ(unheard.size(), heard.size());
+    for (size_t i = 0; i < heard.size(); ++i) {
+        SCOPED_TRACE("reading " + std::to_string(i / 5) + ", source " + std::to_string(i % 5));
+        EXPECT_EQ(unheard[i].playing, heard[i].playing);
+        EXPECT_NEAR(unheard[i].time, heard[i].time, 0.02);
+    }
+    // The script means something: at the third reading the held ones stand, the menu's plays on.
+    EXPECT_TRUE(heard[11].playing) << "held by the pause, still playing as far as the game knows";
+    EXPECT_NEAR(heard[11].time, 0.6, 0.02);
+    EXPECT_FALSE(heard[10].playing) << "paused by the game itself";
+    EXPECT_NEAR(heard[14].time, 1.1, 0.02) << "the menu's ignores the pause";
+    EXPECT_FALSE(heard[7].playing) << "the double-speed clip ended";
+}
+
+TEST(AudioDevice, EveryOutputRunsOutOfVoicesAtTheSamePoint) {
+    for (engine::AudioOutput o : {engine::AudioOutput::WaveFile, engine::AudioOutput::Null}) {
+        SCOPED_TRACE(o == engine::AudioOutput::Null ? "null" : "wave file");
+        engine::Engine e;
+        engine::AudioConfig c;
+        c.output = o;
+        c.wavePath = (audio_probe::TempDir("voices") / "mix.wav").string();
+        engine::AudioDevice::Open(e, c);
+        engine::AudioClip tone = audio_probe::Tone(441, 1);
+        std::vector<engine::AudioSource*> sources;
+        for (int i = 0; i < 270; ++i) {
+            auto* s = e.CreateNode("Car")->AddComponent<engine::AudioSource>();
+            s->clip = tone;
+            s->Play();
+            sources.push_back(s);
+        }
+        int playing = 0;
+        for (auto* s : sources) playing += s->IsPlaying() ? 1 : 0;
+        EXPECT_EQ(playing, 256);
+        // A voice given back is taken by the next source made.
+        e.Destroy(&sources[0]->GetNode());
+        e.Frame(1.0f / 60);
+        auto* next = e.CreateNode("Next")->AddComponent<engine::AudioSource>();
+        next->clip = tone;
+        next->Play();
+        EXPECT_TRUE(next->IsPlaying());
+    }
 }
 
 }  // namespace

@@ -81,6 +81,56 @@ TEST(Components, AComponentAddedDuringUpdateStartsNextFrame) {
     EXPECT_THAT(log, ElementsAre("late:Start", "late:Update", "late:LateUpdate"));
 }
 
+// Sets its target's active flag in its Update, before the components that come after it.
+struct Switcher : engine::Component {
+    Node* target = nullptr;
+    bool on = true;
+    void Update() override {
+        if (target) target->SetActive(on);
+    }
+};
+
+TEST(Components, OneSwitchedOnOrOffDuringAPassIsTreatedAsAtOnce) {
+    std::vector<std::string> log;  // outlives the engine, which logs its last calls
+    Engine e;
+    auto* sw = e.CreateNode("Switch")->AddComponent<Switcher>();
+    e.CreateNode("B")->AddComponent<Recorder>(&log, "b");
+    Node* c = e.CreateNode("C");
+    c->AddComponent<Recorder>(&log, "c");
+    e.Frame(kNoStep);
+    sw->target = c;
+
+    // Off from the switch's Update on: no Update, no LateUpdate this frame.
+    sw->on = false;
+    log.clear();
+    e.Frame(kNoStep);
+    EXPECT_THAT(log, ElementsAre("c:OnDisable", "b:Update", "b:LateUpdate"));
+
+    // A new component makes the engine list its passes again while C is off; switched back on by
+    // the switch, C still gets this frame's Update, in its own place.
+    e.CreateNode("D")->AddComponent<Recorder>(&log, "d");
+    e.Frame(kNoStep);
+    sw->on = true;
+    log.clear();
+    e.Frame(kNoStep);
+    EXPECT_THAT(log, ElementsAre("c:OnEnable", "b:Update", "c:Update", "d:Update", "b:LateUpdate", "c:LateUpdate",
+                                 "d:LateUpdate"));
+
+    // On and off in turn every frame, as the mirror's camera is: calls only in the frames it is on.
+    for (int frame = 0; frame < 6; ++frame) {
+        sw->on = frame % 2 == 1;  // on already: off first
+        log.clear();
+        e.Frame(kNoStep);
+        if (sw->on)
+            EXPECT_THAT(log, ElementsAre("c:OnEnable", "b:Update", "c:Update", "d:Update", "b:LateUpdate",
+                                         "c:LateUpdate", "d:LateUpdate"))
+                << frame;
+        else
+            EXPECT_THAT(log, ElementsAre("c:OnDisable", "b:Update", "d:Update", "b:LateUpdate", "d:LateUpdate"))
+                << frame;
+    }
+}
+
 TEST(Components, DestroyIsDeferredToTheEndOfTheFrameAndTakesTheSubtree) {
     std::vector<std::string> log;  // outlives the engine, which logs its last calls
     Engine e;

@@ -1,6 +1,8 @@
 // Transforms, parenting, the active hierarchy and finding nodes by name.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/core/engine.h"
 
 using engine::Engine;
@@ -55,6 +57,40 @@ TEST(Transforms, ReparentingKeepsTheWorldPoseUnlessAskedNotTo) {
     p->SetParent(a);
     a->SetParent(p);  // a cycle is refused
     EXPECT_EQ(a->Parent(), nullptr);
+}
+
+TEST(Transforms, WorldValuesReadOnceFollowEveryLaterChangeAbove) {
+    // Each read makes the chain's world values clean; each change must make the ones below stale.
+    Engine e;
+    Node* g = e.CreateNode("G");
+    Node* p = e.CreateNode("P", g);
+    Node* c = e.CreateNode("C", p);
+    c->SetLocalPosition({0, 0, 1});
+    struct Change {
+        const char* what;
+        void (*apply)(Node* g, Node* p, Node* other);
+    };
+    Node* other = e.CreateNode("Other");
+    other->SetPosition({0, 5, 0});
+    other->SetEulerAngles({30, 0, 0});
+    const Change changes[] = {
+        {"grandparent turned", [](Node* g, Node*, Node*) { g->SetEulerAngles({0, 90, 0}); }},
+        {"grandparent scaled", [](Node* g, Node*, Node*) { g->SetLocalScale({2, 3, 2}); }},
+        {"parent moved", [](Node*, Node* p, Node*) { p->SetLocalPosition({1, 2, 3}); }},
+        {"parent turned in the world", [](Node*, Node* p, Node*) { p->SetRotation(engine::FromEuler({10, 20, 30})); }},
+        {"parent moved under another", [](Node*, Node* p, Node* o) { p->SetParent(o, false); }},
+    };
+    for (const Change& ch : changes) {
+        SCOPED_TRACE(ch.what);
+        (void)c->Rotation(), (void)c->LossyScale(), (void)c->WorldToLocal();  // clean before the change
+        ch.apply(g, p, other);
+        const Node* parent = c->Parent();
+        const Quat want = parent->Parent()->Rotation() * parent->LocalRotation() * c->LocalRotation();
+        EXPECT_NEAR(std::abs(glm::dot(c->Rotation(), want)), 1, 1e-5f);
+        ExpectNear(c->LossyScale(), parent->Parent()->LocalScale() * parent->LocalScale() * c->LocalScale());
+        ExpectNear(c->InverseTransformPoint(c->Position()), {0, 0, 0});
+        ExpectNear(Vec3(c->WorldToLocal() * engine::Vec4(c->TransformPoint({1, 2, 3}), 1)), {1, 2, 3});
+    }
 }
 
 TEST(Transforms, EulerAnglesInDegreesRoundTrip) {

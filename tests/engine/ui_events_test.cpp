@@ -14,6 +14,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/mask.h"
 #include "engine/ui/scroll_view.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_system.h"
 #include "support/ui_fixture.h"
 #include "ui/ui_kit.h"
 
@@ -217,6 +219,26 @@ TEST(UiEvents, ButtonsTintByStateAndCrossFade) {
     group->interactable = false;
     t.s.Frame();
     EXPECT_EQ(t.b->State(), SelectionState::Disabled) << "a group can disable what is below it";
+}
+
+TEST(UiEvents, LaidOutOnDemandFramesBuildNothingAndATapStillFindsWhereAButtonMovedTo) {
+    ButtonScene t;
+    t.s.e.quality.layoutOnDemand = true;
+    engine::Node& n = t.b->GetNode();
+    const uint64_t builds = t.s.Ui().MeshBuilds();
+    UiRect::Of(&n)->offset = {500, 0};
+    n.GetComponentInChildren<engine::Label>()->text = "TAMAM";
+    t.s.Frame(5);
+    EXPECT_EQ(t.s.Ui().MeshBuilds(), builds) << "nothing read the UI, so nothing was laid out";
+    EXPECT_FLOAT_EQ(n.LocalPosition().x, 0);
+
+    t.s.Finger(1, TouchPhase::Began, t.centre);
+    t.s.Finger(1, TouchPhase::Ended, t.centre);
+    EXPECT_EQ(t.clicks, 0) << "the button is no longer there";
+    t.s.Finger(2, TouchPhase::Began, t.centre + Vec2(500, 0));
+    t.s.Finger(2, TouchPhase::Ended, t.centre + Vec2(500, 0));
+    EXPECT_EQ(t.clicks, 1);
+    EXPECT_FLOAT_EQ(n.LocalPosition().x, 500) << "the hit test laid it out";
 }
 
 TEST(UiEvents, ATapClicksOnceAndSlidingOffPressesNothing) {
