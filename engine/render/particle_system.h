@@ -190,6 +190,10 @@ struct ParticleSystemDef {
         // (0: no limit), and one drawn smaller is drawn that much denser, so the cloud keeps its body.
         float nearFade = 0;
         float maxViewShare = 0;
+        // Billboards covering more than thinShare of the view's height are drawn half as many, each
+        // as opaque as the two layers it stands for, easing in up to twice that share: near the lens
+        // the cloud looks as thick for half the blended pixels (0: never thinned).
+        float thinShare = 0;
     } render;
 };
 

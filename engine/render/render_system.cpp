@@ -102,6 +102,11 @@ struct GlState {
     GLuint mainFbo = 0, mainColor = 0, mainDepth = 0;
     int mainW = 0, mainH = 0, mainSamples = -1;
     GLuint resolveFbo = 0, resolveColor = 0;
+    // Below the automatic render scale the screen cameras draw here instead, then it is scaled up into
+    // the screen target before the overlays, so the HUD keeps every pixel. Multi-sampled, it resolves
+    // into sceneTex first; otherwise sceneTex is its colour.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, sceneTex = 0, sceneResolveFbo = 0;
+    int sceneW = 0, sceneH = 0, sceneSamples = -1;
     int screenW = 0, screenH = 0;
     GLuint screenFbo = 0;
 
@@ -316,6 +321,61 @@ void EnsureTarget(GlState& g, int w, int h, int samples) {
         Log::Error("RENDER|the screen target {}x{} ({} samples) is incomplete", w, h, samples);
 }
 
+void DropScene(GlState& g) {
+    if (!g.sceneFbo) return;
+    glDeleteFramebuffers(1, &g.sceneFbo);
+    if (g.sceneColor) glDeleteRenderbuffers(1, &g.sceneColor);
+    glDeleteRenderbuffers(1, &g.sceneDepth);
+    glDeleteTextures(1, &g.sceneTex);
+    if (g.sceneResolveFbo) glDeleteFramebuffers(1, &g.sceneResolveFbo);
+    g.sceneFbo = g.sceneColor = g.sceneDepth = g.sceneTex = g.sceneResolveFbo = 0;
+    g.sceneW = g.sceneH = 0;
+    g.sceneSamples = -1;
+}
+
+GLuint MakeLinearTexture(int w, int h) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+}
+
+// Made again only when the scale steps (every few seconds at most), so a steady frame allocates nothing.
+void EnsureScene(GlState& g, int w, int h, int samples) {
+    if (g.sceneFbo && g.sceneW == w && g.sceneH == h && g.sceneSamples == samples) return;
+    DropScene(g);
+    g.sceneW = w;
+    g.sceneH = h;
+    g.sceneSamples = samples;
+    g.sceneTex = MakeLinearTexture(w, h);
+    glGenFramebuffers(1, &g.sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
+    if (samples > 0) {
+        glGenRenderbuffers(1, &g.sceneColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, g.sceneColor);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.sceneColor);
+    } else {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.sceneTex, 0);
+    }
+    glGenRenderbuffers(1, &g.sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, g.sceneDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.sceneDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("RENDER|the scaled scene target {}x{} ({} samples) is incomplete", w, h, samples);
+    if (samples > 0) {
+        glGenFramebuffers(1, &g.sceneResolveFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.sceneResolveFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.sceneTex, 0);
+    }
+}
+
 // A plain texture the multi-sampled target resolves into, readable and scalable: only a target of
 // another size than the screen needs it (a 1280 x 720 one is 3.7 MB the software renderer keeps).
 void EnsureResolve(GlState& g) {
@@ -492,6 +552,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     // rasteriser, which only tests and pictures ever use: there the edges stay aliased.
     int samples = (q.antiAliasing >= 2 && !g.software) ? std::min(q.antiAliasing, 4) : 0;
     EnsureTarget(g, mw, mh, samples);
+    // The automatic render scale shrinks what the screen cameras draw, never the target the HUD draws in.
+    float sceneScale = std::clamp(q.sceneScale, 0.25f, 1.0f);
+    int sw = std::max(1, int(std::lround(mw * sceneScale))), sh = std::max(1, int(std::lround(mh * sceneScale)));
+    bool scaled = sw < mw || sh < mh;
+    if (scaled) EnsureScene(g, sw, sh, samples);
+    else DropScene(g);
+    bool sceneDrawn = false;
     g.screenW = screenWidth;
     g.screenH = screenHeight;
     g.screenFbo = screenFramebuffer;
@@ -527,8 +594,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     for (Camera* cam : cams) {
         stats_.cameras++;
         RenderTexture* rt = cam->targetTexture.get();
-        int w = rt ? rt->Width() : mw, h = rt ? rt->Height() : mh;
-        GLuint fbo = rt ? RenderTargetFramebuffer(*rt) : g.mainFbo;
+        int w = rt ? rt->Width() : scaled ? sw : mw, h = rt ? rt->Height() : scaled ? sh : mh;
+        GLuint fbo = rt ? RenderTargetFramebuffer(*rt) : scaled ? g.sceneFbo : g.mainFbo;
+        sceneDrawn = sceneDrawn || !rt;
         float aspect = float(w) / float(h);
         Node& cn = cam->GetNode();
         Mat4 camWorld = glm::translate(Mat4(1), cn.Position()) * glm::mat4_cast(cn.Rotation());
@@ -893,6 +961,28 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         if (rt) ResolveRenderTarget(*rt);
+    }
+
+    if (scaled && sceneDrawn) {
+        if (samples > 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.sceneResolveFbo);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        // Drawn rather than blitted: a blit may not scale into a multi-sampled target.
+        glBindFramebuffer(GL_FRAMEBUFFER, g.mainFbo);
+        glViewport(0, 0, mw, mh);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(g.copy.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g.sceneTex);
+        SetInt(g.copy, "_MainTex", 0);
+        glBindVertexArray(g.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
     }
 
     // Overlays (the UI) on top of every camera, at the target's resolution.

@@ -1035,3 +1035,76 @@ TEST(ParticleCurves, TheLifetimeTableReadsWhatTheCurvesSay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Optical depth of a set of layers: what two layers of alpha a add up to equals one of 1 - (1 - a)².
+double Depth(const engine::Mesh& m, float zMin, float zMax, int* count) {
+    double sum = 0;
+    *count = 0;
+    for (size_t q = 0; q < m.positions.size() / 4; ++q) {
+        float z = QuadCentre(m, q).z;
+        if (z < zMin || z > zMax) continue;
+        ++*count;
+        sum += -std::log(1.0 - double(m.colors[q * 4].w));
+    }
+    return sum;
+}
+
+TEST(ParticleCollect, BigSpritesNearTheLensAreThinnedToHalfKeepingTheCloudAsThick) {
+    ParticleSystemDef d = Quiet();
+    d.startSize = 1.5f;
+    d.startColor = Color{1, 1, 1, 0.3f};
+    d.maxParticles = 1000;
+    d.render.thinShare = 0.1f;
+    Fx fx(d);
+    engine::Rng rng(7);
+    // 400 puffs two metres before the camera (each most of the view's height) and 400 far down the
+    // road; a fifth of each dies in the next step. Lives differ, as the dust's do.
+    for (int i = 0; i < 800; ++i) {
+        EmitParams p;
+        bool near = i < 400;
+        p.position = Vec3(rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), near ? 2.0f : 60.0f);
+        p.startLifetime = i % 5 == 0 ? rng.Range(0.02f, 0.08f) : rng.Range(1.0f, 3.0f);
+        fx.ps->Emit(p, 1);
+    }
+    std::vector<engine::DrawItem> items;
+    fx.ps->Collect(CameraAt({0, 0, 0}), items);
+    ASSERT_EQ(items.size(), 1u);
+    const engine::Mesh& m = *items[0].mesh;
+    int nearDrawn = 0, farDrawn = 0;
+    double nearDepth = Depth(m, 1, 3, &nearDrawn);
+    double farDepth = Depth(m, 50, 70, &farDrawn);
+    EXPECT_GT(nearDrawn, 400 * 0.38);
+    EXPECT_LT(nearDrawn, 400 * 0.62);
+    EXPECT_NEAR(nearDepth, 400 * -std::log(1.0 - 0.3), 400 * -std::log(1.0 - 0.3) * 0.2) << "the cloud thinned";
+    EXPECT_EQ(farDrawn, 400) << "small sprites far away are never thinned";
+    EXPECT_NEAR(farDepth, 400 * -std::log(1.0 - 0.3), 1e-3);
+
+    // Which ones stay does not change as others die and the pool is packed.
+    std::vector<Vec3> kept;
+    for (size_t q = 0; q < m.positions.size() / 4; ++q)
+        if (QuadCentre(m, q).z < 3) kept.push_back(QuadCentre(m, q));
+    fx.ps->Simulate(0.1f);
+    ASSERT_LT(fx.ps->ParticleCount(), 700);
+    std::vector<engine::DrawItem> next;
+    fx.ps->Collect(CameraAt({0, 0, 0}), next);
+    ASSERT_EQ(next.size(), 1u);
+    const engine::Mesh& n = *next[0].mesh;
+    std::vector<Vec3> survivors;
+    for (const auto& q : fx.ps->Particles())
+        if (q.position.z < 3) survivors.push_back(q.position);
+    int stillKept = 0, keptBefore = 0;
+    for (const Vec3& s : survivors) {
+        bool before = false, now = false;
+        for (const Vec3& k : kept) before = before || glm::length(k - s) < 1e-4f;
+        for (size_t q = 0; q < n.positions.size() / 4; ++q) now = now || glm::length(QuadCentre(n, q) - s) < 1e-4f;
+        keptBefore += before;
+        stillKept += before && now;
+        EXPECT_EQ(before, now) << "a surviving puff switched between kept and dropped";
+    }
+    EXPECT_GT(keptBefore, 100);
+    EXPECT_EQ(stillKept, keptBefore);
+}
+
+}  // namespace
