@@ -818,22 +818,29 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
                 half = cap;
             }
             if (thinHalfPerMetre > 0) {
-                float from = thinHalfPerMetre * std::max(along, 1e-3f);
-                if (half > from) {
-                    float k = std::min(half / from - 1, 1.0f);
-                    k = k * k * (3 - 2 * k);
-                    // Which half stays is fixed at birth (by the particle's drawn lifetime), so no
-                    // sprite pops as others die and the pool is packed.
+                // Which ones stay is fixed at birth (by the particle's drawn lifetime), so no sprite
+                // pops as others die and the pool is packed. Two tiers: half of them from thinShare
+                // on, a quarter from three times it, each eased in over the share that follows.
+                float over = half / (thinHalfPerMetre * std::max(along, 1e-3f));
+                if (over > 1) {
                     uint32_t bits;
                     std::memcpy(&bits, &p.lifetime, sizeof bits);
                     bits = (bits ^ (bits >> 15)) * 0x2c1b3c6du;
-                    if ((bits >> 16) & 1) {
-                        float twice = alpha * (2 - alpha);  // two layers of alpha over each other
-                        alpha += (twice - alpha) * k;
-                    } else {
-                        alpha *= 1 - k;
-                        if (alpha < 0.004f) continue;
+                    bits ^= bits >> 13;
+                    bool drop = false;
+                    for (int tier = 0; tier < 2 && !drop; ++tier) {
+                        float k = tier == 0 ? std::min(over - 1, 1.0f) : std::clamp((over - 3) / 3, 0.0f, 1.0f);
+                        if (k <= 0) break;
+                        k = k * k * (3 - 2 * k);
+                        if ((bits >> (16 + tier)) & 1) {
+                            float twice = alpha * (2 - alpha);  // two layers of alpha over each other
+                            alpha += (twice - alpha) * k;
+                        } else {
+                            alpha *= 1 - k;
+                            drop = alpha < 0.004f;
+                        }
                     }
+                    if (drop) continue;
                 }
             }
         }

@@ -191,8 +191,9 @@ struct ParticleSystemDef {
         float nearFade = 0;
         float maxViewShare = 0;
         // Billboards covering more than thinShare of the view's height are drawn half as many, each
-        // as opaque as the two layers it stands for, easing in up to twice that share: near the lens
-        // the cloud looks as thick for half the blended pixels (0: never thinned).
+        // as opaque as the two layers it stands for (easing in up to twice that share), and those over
+        // three times it a quarter as many, each for four (eased in up to six times): near the lens
+        // the cloud looks as thick for a fraction of the blended pixels (0: never thinned).
         float thinShare = 0;
     } render;
 };

@@ -124,6 +124,7 @@ struct GlState {
     std::vector<Mat4> instances;
     std::vector<float> distances;
     std::vector<uint8_t> bands;  // opaque draws: how far from the camera, in doubling steps
+    std::vector<Light*> lamps;   // this camera's spot and point lamps whose light can reach its view
 
     GLuint timer[2]{0, 0};
     bool timerUsed[2]{false, false};
@@ -637,6 +638,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             // The resolution is the whole map's: two cascades share it side by side.
             int cascades = std::clamp(q.shadowCascades, 1, 2);
             int size = ShadowSize(q.shadowResolution) / cascades;
+            // A scene drawn smaller needs no more shadow texels to the pixel than at full scale: the
+            // map shrinks with it (its depth pass is the part of the frame that did not).
+            if (scaled && !rt) size = std::max(256, int(std::lround(size * sceneScale / 32)) * 32);
             EnsureShadowMap(g, size, cascades);
             float far = std::min(q.shadowDistance, cam->farClip);
             float splits[3] = {cam->nearClip, cascades == 2 ? far * 0.3f : far, far};
@@ -814,6 +818,17 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             }
         };
 
+        // A lamp whose reach lies wholly outside the view lights nothing seen, though a batch in view
+        // (a long stretch of ground) may reach back to it: it is not picked at all.
+        g.lamps.clear();
+        for (Light* l : lights_) {
+            if (l->type == LightType::Directional || l->intensity <= 0 || !(l->range > 0)) continue;
+            Vec3 lp = l->GetNode().Position();
+            bool seen = true;
+            for (const Plane& pl : planes) seen = seen && glm::dot(pl.n, lp) + pl.d >= -l->range;
+            if (seen) g.lamps.push_back(l);
+        }
+
         // Per-pixel spot and point lights for a batch: the strongest near its centre, up to the limit.
         auto setLights = [&](Program& p, Vec3 centre, float radius, int layer) {
             int limit = std::clamp(q.pixelLightCount, 0, 4);
@@ -822,8 +837,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 float score;
             } picks[4];
             int n = 0;
-            for (Light* l : lights_) {
-                if (l->type == LightType::Directional || l->intensity <= 0) continue;
+            for (Light* l : g.lamps) {
                 if (!(l->cullingMask & (1u << layer))) continue;
                 Vec3 lp = l->GetNode().Position();
                 Vec3 toBatch = centre - lp;
