@@ -13,6 +13,14 @@ void RenderScaleGovernor::Reset() {
     settle_ = false;
 }
 
+void RenderScaleGovernor::StartAt(float scale) {
+    Reset();
+    if (!(scale >= kFloor)) return;  // NaN and below the floor: as nothing was stored
+    scale_ = std::min(1.0f, std::round(scale * 100) / 100);
+    // The first window holds the start-up itself.
+    settle_ = scale_ < 1;
+}
+
 bool RenderScaleGovernor::Feed(double workMs, double seconds, int targetFps) {
     if (!(workMs >= 0) || !(seconds >= 0) || !std::isfinite(workMs) || !std::isfinite(seconds)) return false;
     // A load or a stall of a quarter second says nothing about the scene's cost.

@@ -22,6 +22,9 @@ public:
     float Scale() const { return scale_; }
     // Back to full scale with nothing judged yet (a new race, or the feature turned off).
     void Reset();
+    // Starts from a scale found before (the last run's, so a slow device does not spend its first
+    // seconds stepping down again), held to the floor .. 1; anything else starts at full scale.
+    void StartAt(float scale);
 
 private:
     float scale_ = 1;

@@ -21,6 +21,8 @@ std::atomic<int> gSignal{0};
 extern "C" void OnSignal(int sig) { gSignal.store(sig); }
 
 using Clock = std::chrono::steady_clock;
+// Where the automatic render scale stood when it last changed, for the next run to start from.
+constexpr const char* kSceneScaleKey = "render.scale";
 }  // namespace
 
 AppOptions AppOptions::FromArgs() {
@@ -144,6 +146,7 @@ void App::JudgeRenderScale(double workMs, float wall) {
     Log::Info("RENDER|scene scale {:.2f} to hold {} fps", renderScale_.Scale(),
               q.targetFrameRate >= 1 ? q.targetFrameRate : 60);
     q.sceneScale = renderScale_.Scale();
+    engine_->prefs.SetFloat(kSceneScaleKey, q.sceneScale);
 }
 
 App::~App() {
@@ -160,6 +163,13 @@ int App::Run(const std::function<void(Engine&)>& init) {
     if (playScripted_ && !options_.noDisplayPlay(e, playDir_)) {
         for (int i = 1; i <= 3; ++i) shots_.push_back({playDir_ + "/play_" + std::to_string(i) + ".png", 2.5f * i});
         quitAfterShots_ = options_.quitAfter < 0;
+    }
+
+    if (e.quality.autoRenderScale && e.time.fastClock <= 0 && e.Get<RenderSystem>().HasGl() &&
+        e.prefs.Has(kSceneScaleKey)) {
+        renderScale_.StartAt(e.prefs.GetFloat(kSceneScaleKey, 1));
+        e.quality.sceneScale = renderScale_.Scale();
+        Log::Info("RENDER|scene scale {:.2f} from the last run", renderScale_.Scale());
     }
 
     auto last = Clock::now();

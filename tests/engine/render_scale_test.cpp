@@ -92,4 +92,23 @@ TEST(RenderScale, StallsBadSamplesAndAMissingFrameRateDoNotMoveIt) {
     EXPECT_FLOAT_EQ(h.Scale(), 1.0f);
 }
 
+TEST(RenderScale, StartsFromTheLastRunsScaleHeldToItsRange) {
+    struct Case {
+        float stored, start;
+    } cases[] = {{0.7f, 0.7f}, {0.6f, 0.6f}, {1.0f, 1.0f}, {0.733f, 0.73f}, {0.3f, 1.0f}, {5.0f, 1.0f},
+                 {std::numeric_limits<float>::quiet_NaN(), 1.0f}, {-1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        RenderScaleGovernor g;
+        g.StartAt(c.stored);
+        EXPECT_FLOAT_EQ(g.Scale(), c.start) << c.stored;
+    }
+    // From the stored floor on a device with room to spare, it climbs back as from any other.
+    RenderScaleGovernor g;
+    g.StartAt(0.6f);
+    Trace r = Simulate(g, 80, 30, [](float s, double) { return 10.0 * s * s; });
+    EXPECT_FLOAT_EQ(r.final, 1.0f);
+    ASSERT_FALSE(r.changes.empty());
+    EXPECT_GE(r.changes[0].first, 5.0) << "stepped up before the start-up window and five calm ones";
+}
+
 }  // namespace
