@@ -441,6 +441,7 @@ void CarController::BuildDust(engine::Node* parent) {
         // Puffs over a twelfth of the view are drawn half as many and twice as thick, those over a
         // quarter a quarter as many: the pack's dust costs a fraction of its blending and looks as dense.
         d.render.thinShare = 0.08f;
+        d.render.lowResolution = true;
         auto* ps = em->AddComponent<engine::ParticleSystem>(d);
         ps->material = white;
         ps->castShadows = engine::ShadowCasting::Off;

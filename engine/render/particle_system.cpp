@@ -902,6 +902,7 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
     }
     m.Apply();
     out.push_back(Item(&m, material.get(), Mat4(1)));
+    out.back().lowResolution = def_.render.lowResolution && !stretched;
 }
 
 }  // namespace engine

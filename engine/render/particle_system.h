@@ -195,6 +195,9 @@ struct ParticleSystemDef {
         // three times it a quarter as many, each for four (eased in up to six times): near the lens
         // the cloud looks as thick for a fraction of the blended pixels (0: never thinned).
         float thinShare = 0;
+        // Soft sprites that may be drawn at half the scene's resolution when the automatic render
+        // scale has shrunk it (composited over it, depth-tested against its depth halved).
+        bool lowResolution = false;
     } render;
 };
 

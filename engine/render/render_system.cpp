@@ -107,6 +107,9 @@ struct GlState {
     // into sceneTex first; otherwise sceneTex is its colour.
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, sceneTex = 0, sceneResolveFbo = 0;
     int sceneW = 0, sceneH = 0, sceneSamples = -1;
+    // The half-resolution pass for soft sprites of a scaled scene: colour over clear, depth halved.
+    GLuint halfFbo = 0, halfTex = 0, halfDepth = 0;
+    int halfW = 0, halfH = 0;
     int screenW = 0, screenH = 0;
     GLuint screenFbo = 0;
 
@@ -375,6 +378,28 @@ void EnsureScene(GlState& g, int w, int h, int samples) {
         glBindFramebuffer(GL_FRAMEBUFFER, g.sceneResolveFbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.sceneTex, 0);
     }
+}
+
+void EnsureHalf(GlState& g, int w, int h) {
+    if (g.halfFbo && g.halfW == w && g.halfH == h) return;
+    if (g.halfFbo) {
+        glDeleteFramebuffers(1, &g.halfFbo);
+        glDeleteTextures(1, &g.halfTex);
+        glDeleteRenderbuffers(1, &g.halfDepth);
+    }
+    g.halfW = w;
+    g.halfH = h;
+    g.halfTex = MakeLinearTexture(w, h);
+    glGenFramebuffers(1, &g.halfFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.halfFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.halfTex, 0);
+    glGenRenderbuffers(1, &g.halfDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, g.halfDepth);
+    // The scene's own depth format: a depth blit copies only between equal formats.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.halfDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("RENDER|the half-resolution sprite target {}x{} is incomplete", w, h);
 }
 
 // A plain texture the multi-sampled target resolves into, readable and scalable: only a target of
@@ -963,14 +988,58 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             glEnable(GL_CULL_FACE);
         }
 
-        for (uint32_t idx : g.transparent) {
-            const DrawItem& d = g.items[idx];
+        // Soft sprites of a scaled scene (the cars' dust) go to a target of half its size, drawn over
+        // clear with the scene's depth halved, then laid over the scene: a quarter of the blending.
+        // Not multi-sampled targets: their depth does not blit to another size.
+        const bool halfPass = scaled && !rt && samples == 0;
+        bool anyHalf = false;
+        const size_t firstTransparent = instance;
+        auto drawTransparent = [&](const DrawItem& d, size_t at) {
             Program* p = useFor(*d.material);
             SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
             Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
             setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
-            DrawInstanced(g, *d.mesh, instance, 1, stats_);
+            DrawInstanced(g, *d.mesh, at, 1, stats_);
+        };
+        for (uint32_t idx : g.transparent) {
+            const DrawItem& d = g.items[idx];
+            if (halfPass && d.lowResolution)
+                anyHalf = true;
+            else
+                drawTransparent(d, instance);
             ++instance;
+        }
+        if (anyHalf) {
+            int hw = std::max(1, (w + 1) / 2), hh = std::max(1, (h + 1) / 2);
+            EnsureHalf(g, hw, hh);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.halfFbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, hw, hh, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, g.halfFbo);
+            glViewport(0, 0, hw, hh);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            // Over clear, the alpha blend leaves colour times coverage and the coverage itself.
+            for (size_t k = 0; k < g.transparent.size(); ++k) {
+                const DrawItem& d = g.items[g.transparent[k]];
+                if (d.lowResolution) drawTransparent(d, firstTransparent + k);
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glViewport(0, 0, w, h);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glUseProgram(g.copy.id);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, g.halfTex);
+            SetInt(g.copy, "_MainTex", 0);
+            glBindVertexArray(g.emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glEnable(GL_DEPTH_TEST);
+            glEnable(GL_CULL_FACE);
+            current = nullptr;
+            currentMat = nullptr;
         }
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
