@@ -27,6 +27,7 @@ const std::vector<engine::Args::Switch> kSwitches = {
     {V::None, "-logoshot"},  {V::None, "-tailshot"}, {V::None, "-paintshot"}, {V::None, "-hoodshot"}, {V::None, "-ortho"},
     {V::None, "-storeshot"}, {V::Required, "-storeonly"}, {V::None, "-storeprobe"},
     {V::None, "-leaguetest"}, {V::None, "-seasontest"}, {V::Required, "-seasonlaps"},
+    {V::None, "-fixedscale"}, {V::Required, "-scenescale"},
 };
 }  // namespace
 

@@ -153,7 +153,9 @@ row() {  # label ours peer aim
 }
 echo
 q=$(grep -a -o 'state=Race q=[0-9]' "$WORK/ours_r.log" 2>/dev/null | tail -1 | sed 's/.*q=//')
-echo "Rounds: $ROUNDS, medians; $(nproc) cores; our rendered quality ${q:-?}; load (1-minute average, start-end of each round):$loads"
+# Where the automatic render scale stood at the end of the last rendered run (1.00: full size).
+sc=$(grep -a -o 'scale=[0-9.]* state=Race' "$WORK/ours_r.log" 2>/dev/null | tail -1 | sed 's/scale=\([0-9.]*\).*/\1/')
+echo "Rounds: $ROUNDS, medians; $(nproc) cores; our rendered quality ${q:-?}, scene scale ${sc:-?}; load (1-minute average, start-end of each round):$loads"
 echo
 echo "| | ours | peer | ratio | aim |"
 echo "|---|---|---|---|---|"

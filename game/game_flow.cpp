@@ -555,7 +555,8 @@ void GameFlow::LogFrameWindow() {
     engine::StopAllocationTrace();  // the line's own text is no frame's
     std::string timing;
     if (e.frameTiming)
-        timing = fmt::format(" cpu={:.1f}ms gpu={:.1f}ms", e.frameTiming->cpuMs, e.frameTiming->gpuMs);
+        timing = fmt::format(" cpu={:.1f}ms gpu={:.1f}ms scale={:.2f}", e.frameTiming->cpuMs, e.frameTiming->gpuMs,
+                             e.quality.sceneScale);
     engine::Log::Info("FPS|{:.1f} worst={:.0f}ms gc={}{} state={} q={}", fpsFrames / fpsT, fpsWorst * 1000,
                       allocs - gcLast, timing, StateName(state), GameSettings::Quality);
     fpsT = 0;

@@ -438,6 +438,10 @@ void CarController::BuildDust(engine::Node* parent) {
         // puff never fills more than half the view (drawn denser instead).
         d.render.nearFade = 3;
         d.render.maxViewShare = 0.5f;
+        // Puffs over a twelfth of the view are drawn half as many and twice as thick, those over a
+        // quarter a quarter as many: the pack's dust costs a fraction of its blending and looks as dense.
+        d.render.thinShare = 0.08f;
+        d.render.lowResolution = true;
         auto* ps = em->AddComponent<engine::ParticleSystem>(d);
         ps->material = white;
         ps->castShadows = engine::ShadowCasting::Off;

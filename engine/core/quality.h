@@ -12,6 +12,10 @@ struct QualitySettings {
     bool vSync = false;
     bool neverSleep = false;      // keep the screen on
     float resolutionScale = 1;    // of the native resolution
+    // The automatic render scale (see RenderScaleGovernor): on unless a picture job needs the same
+    // pixels every run; sceneScale is where it stands, the 3D scene's share of the target's size.
+    bool autoRenderScale = true;
+    float sceneScale = 1;
     float masterVolume = 1;       // 0..1
     ShadowMode shadows = ShadowMode::HardAndSoft;
     ShadowResolution shadowResolution = ShadowResolution::High;

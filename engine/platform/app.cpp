@@ -21,6 +21,8 @@ std::atomic<int> gSignal{0};
 extern "C" void OnSignal(int sig) { gSignal.store(sig); }
 
 using Clock = std::chrono::steady_clock;
+// Where the automatic render scale stood when it last changed, for the next run to start from.
+constexpr const char* kSceneScaleKey = "render.scale";
 }  // namespace
 
 AppOptions AppOptions::FromArgs() {
@@ -56,6 +58,16 @@ AppOptions AppOptions::FromArgs() {
         o.prefsPath = ":memory:";
     }
     o.logPath = Args::After("-log").value_or("");
+    for (const char* job : {"-shot", "-smoke", "-perf", "-input", "-introshot", "-fixedscale", "-scenescale"})
+        o.fixedScale = o.fixedScale || Args::Has(job);
+    if (Args::Has("-scenescale")) {
+        float s = Args::Float("-scenescale", 1);
+        if (!(s >= 0.25f && s <= 1)) {
+            Log::Warn("ARGS|-scenescale {} is outside 0.25..1; using 1", s);
+            s = 1;
+        }
+        o.sceneScale = s;
+    }
     return o;
 }
 
@@ -64,6 +76,7 @@ App::App(AppOptions options) : options_(std::move(options)), engine_(std::make_u
         Log::Warn("LOG|cannot write the log file {}", options_.logPath);
     if (Args::Has("-seed")) Random::Seed(uint64_t(Args::Int("-seed", 0)));
     engine_->time.fastClock = options_.fastClock;
+    engine_->quality.autoRenderScale = !options_.fixedScale;
     if (!options_.shotPath.empty()) shots_.push_back({options_.shotPath, options_.shotAt});
     std::string prefs = options_.prefsPath.empty() ? UserDataDir() + "prefs.db" : options_.prefsPath;
     if (options_.headless) {
@@ -80,6 +93,7 @@ App::App(AppOptions options) : options_(std::move(options)), engine_(std::make_u
                 playDir_ = Args::After("-out").value_or("shots");
                 std::error_code mk;
                 std::filesystem::create_directories(playDir_, mk);
+                engine_->quality.autoRenderScale = false;  // its pictures are the run's purpose
                 if (options_.noDisplayPlay && !Args::Has("-input")) {
                     playScripted_ = true;
                     quitAfterShots_ = false;
@@ -122,6 +136,21 @@ void App::TakePictures() {
     if (all && quitAfterShots_ && !shots_.empty()) engine_->RequestQuit(0);
 }
 
+void App::JudgeRenderScale(double workMs, float wall) {
+    QualitySettings& q = engine_->quality;
+    // A fast clock runs flat out, so its frame time says nothing against the frame rate.
+    if (!q.autoRenderScale || engine_->time.fastClock > 0) {
+        if (renderScale_.Scale() != 1) renderScale_.Reset();
+        q.sceneScale = options_.sceneScale;
+        return;
+    }
+    if (!renderScale_.Feed(workMs, wall, q.targetFrameRate)) return;
+    Log::Info("RENDER|scene scale {:.2f} to hold {} fps", renderScale_.Scale(),
+              q.targetFrameRate >= 1 ? q.targetFrameRate : 60);
+    q.sceneScale = renderScale_.Scale();
+    engine_->prefs.SetFloat(kSceneScaleKey, q.sceneScale);
+}
+
 App::~App() {
     // The engine's nodes and GPU objects go while the GL context still exists.
     engine_.reset();
@@ -138,6 +167,13 @@ int App::Run(const std::function<void(Engine&)>& init) {
         quitAfterShots_ = options_.quitAfter < 0;
     }
 
+    if (e.quality.autoRenderScale && e.time.fastClock <= 0 && e.Get<RenderSystem>().HasGl() &&
+        e.prefs.Has(kSceneScaleKey)) {
+        renderScale_.StartAt(e.prefs.GetFloat(kSceneScaleKey, 1));
+        e.quality.sceneScale = renderScale_.Scale();
+        Log::Info("RENDER|scene scale {:.2f} from the last run", renderScale_.Scale());
+    }
+
     auto last = Clock::now();
     while (!e.QuitRequested()) {
         auto frameStart = Clock::now();
@@ -150,6 +186,7 @@ int App::Run(const std::function<void(Engine&)>& init) {
         if (e.Get<RenderSystem>().HasGl()) {
             double gpu = e.Get<RenderSystem>().GpuMs();
             e.frameTiming = FrameTiming{cpuMs, gpu >= 0 ? gpu : 0};
+            JudgeRenderScale(cpuMs, wall);
         }
 
         if (int sig = gSignal.exchange(0)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/core/render_scale.h"
 
 namespace engine {
 
@@ -21,6 +22,10 @@ struct AppOptions {
     std::string logPath;     // -log FILE
     std::string shotPath;    // -shot FILE.png
     float shotAt = 0;        // -shotat S
+    // Picture jobs (-shot, -smoke, -perf, -input, -introshot), -fixedscale and -scenescale draw the
+    // scene at a fixed scale, so their pictures and measurements are the same on every machine.
+    bool fixedScale = false;
+    float sceneScale = 1;  // -scenescale S: that fixed scale instead (0.25 .. 1), for measuring its cost
     // Without a display (and without -input or -shot): sets up a scripted run that leaves its
     // pictures in the folder given; none, or false, and the run leaves three pictures of the menu.
     std::function<bool(Engine&, const std::string& dir)> noDisplayPlay;
@@ -52,6 +57,7 @@ public:
 
 private:
     void TakePictures();
+    void JudgeRenderScale(double workMs, float wall);
 
     struct Shot {
         std::string path;
@@ -65,6 +71,7 @@ private:
     std::string playDir_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<Backend> backend_;
+    RenderScaleGovernor renderScale_;
 };
 
 }  // namespace engine

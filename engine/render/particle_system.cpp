@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -795,6 +796,8 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
     const float maxHalfPerMetre = stretched || def_.render.maxViewShare <= 0
                                       ? 0.0f
                                       : std::tan(glm::radians(view.fieldOfView) * 0.5f) * def_.render.maxViewShare;
+    const float halfViewPerMetre = std::tan(glm::radians(view.fieldOfView) * 0.5f);
+    const float thinHalfPerMetre = stretched ? 0.0f : halfViewPerMetre * def_.render.thinShare;
 
     size_t drawn = 0;
     for (size_t i = 0; i < n; ++i) {
@@ -802,7 +805,7 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
         Vec3 c = world ? p.position : Vec3(toWorld * Vec4(p.position, 1));
         float half = p.size * 0.5f;
         float alpha = p.color.a;
-        if (nearFade > 0 || maxHalfPerMetre > 0) {
+        if (nearFade > 0 || maxHalfPerMetre > 0 || thinHalfPerMetre > 0) {
             float along = glm::dot(c - view.position, view.forward);
             if (nearFade > 0) {
                 float k = std::clamp(along / nearFade, 0.0f, 1.0f);
@@ -813,6 +816,32 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
             if (maxHalfPerMetre > 0 && half > cap && cap > 0) {
                 alpha = std::min(1.0f, alpha * std::min(half / cap, 2.0f));
                 half = cap;
+            }
+            if (thinHalfPerMetre > 0) {
+                // Which ones stay is fixed at birth (by the particle's drawn lifetime), so no sprite
+                // pops as others die and the pool is packed. Two tiers: half of them from thinShare
+                // on, a quarter from three times it, each eased in over the share that follows.
+                float over = half / (thinHalfPerMetre * std::max(along, 1e-3f));
+                if (over > 1) {
+                    uint32_t bits;
+                    std::memcpy(&bits, &p.lifetime, sizeof bits);
+                    bits = (bits ^ (bits >> 15)) * 0x2c1b3c6du;
+                    bits ^= bits >> 13;
+                    bool drop = false;
+                    for (int tier = 0; tier < 2 && !drop; ++tier) {
+                        float k = tier == 0 ? std::min(over - 1, 1.0f) : std::clamp((over - 3) / 3, 0.0f, 1.0f);
+                        if (k <= 0) break;
+                        k = k * k * (3 - 2 * k);
+                        if ((bits >> (16 + tier)) & 1) {
+                            float twice = alpha * (2 - alpha);  // two layers of alpha over each other
+                            alpha += (twice - alpha) * k;
+                        } else {
+                            alpha *= 1 - k;
+                            drop = alpha < 0.004f;
+                        }
+                    }
+                    if (drop) continue;
+                }
             }
         }
         // Quad corners are c - r - u, c + r - u, c + r + u, c - r + u: counter-clockwise seen from the
@@ -873,6 +902,7 @@ void ParticleSystem::Collect(const CameraView& view, std::vector<DrawItem>& out)
     }
     m.Apply();
     out.push_back(Item(&m, material.get(), Mat4(1)));
+    out.back().lowResolution = def_.render.lowResolution && !stretched;
 }
 
 }  // namespace engine

@@ -190,6 +190,14 @@ struct ParticleSystemDef {
         // (0: no limit), and one drawn smaller is drawn that much denser, so the cloud keeps its body.
         float nearFade = 0;
         float maxViewShare = 0;
+        // Billboards covering more than thinShare of the view's height are drawn half as many, each
+        // as opaque as the two layers it stands for (easing in up to twice that share), and those over
+        // three times it a quarter as many, each for four (eased in up to six times): near the lens
+        // the cloud looks as thick for a fraction of the blended pixels (0: never thinned).
+        float thinShare = 0;
+        // Soft sprites that may be drawn at half the scene's resolution when the automatic render
+        // scale has shrunk it (composited over it, depth-tested against its depth halved).
+        bool lowResolution = false;
     } render;
 };
 

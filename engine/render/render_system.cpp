@@ -104,6 +104,14 @@ struct GlState {
     GLuint mainFbo = 0, mainColor = 0, mainDepth = 0;
     int mainW = 0, mainH = 0, mainSamples = -1;
     GLuint resolveFbo = 0, resolveColor = 0;
+    // Below the automatic render scale the screen cameras draw here instead, then it is scaled up into
+    // the screen target before the overlays, so the HUD keeps every pixel. Multi-sampled, it resolves
+    // into sceneTex first; otherwise sceneTex is its colour.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0, sceneTex = 0, sceneResolveFbo = 0;
+    int sceneW = 0, sceneH = 0, sceneSamples = -1;
+    // The half-resolution pass for soft sprites of a scaled scene: colour over clear, depth halved.
+    GLuint halfFbo = 0, halfTex = 0, halfDepth = 0;
+    int halfW = 0, halfH = 0;
     int screenW = 0, screenH = 0;
     GLuint screenFbo = 0;
 
@@ -121,6 +129,7 @@ struct GlState {
     std::vector<Mat4> instances;
     std::vector<float> distances;
     std::vector<uint8_t> bands;  // opaque draws: how far from the camera, in doubling steps
+    std::vector<Light*> lamps;   // this camera's spot and point lamps whose light can reach its view
 
     // The warm-up: what it draws, the stand-in for effects with nothing live, and every program and
     // material state drawn so far (a few dozen keys; one is added only the first time it is met).
@@ -360,6 +369,83 @@ void EnsureTarget(GlState& g, int w, int h, int samples) {
         Log::Error("RENDER|the screen target {}x{} ({} samples) is incomplete", w, h, samples);
 }
 
+void DropScene(GlState& g) {
+    if (!g.sceneFbo) return;
+    glDeleteFramebuffers(1, &g.sceneFbo);
+    if (g.sceneColor) glDeleteRenderbuffers(1, &g.sceneColor);
+    glDeleteRenderbuffers(1, &g.sceneDepth);
+    glDeleteTextures(1, &g.sceneTex);
+    if (g.sceneResolveFbo) glDeleteFramebuffers(1, &g.sceneResolveFbo);
+    g.sceneFbo = g.sceneColor = g.sceneDepth = g.sceneTex = g.sceneResolveFbo = 0;
+    g.sceneW = g.sceneH = 0;
+    g.sceneSamples = -1;
+}
+
+GLuint MakeLinearTexture(int w, int h) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+}
+
+// Made again only when the scale steps (every few seconds at most), so a steady frame allocates nothing.
+void EnsureScene(GlState& g, int w, int h, int samples) {
+    if (g.sceneFbo && g.sceneW == w && g.sceneH == h && g.sceneSamples == samples) return;
+    DropScene(g);
+    g.sceneW = w;
+    g.sceneH = h;
+    g.sceneSamples = samples;
+    g.sceneTex = MakeLinearTexture(w, h);
+    glGenFramebuffers(1, &g.sceneFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
+    if (samples > 0) {
+        glGenRenderbuffers(1, &g.sceneColor);
+        glBindRenderbuffer(GL_RENDERBUFFER, g.sceneColor);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.sceneColor);
+    } else {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.sceneTex, 0);
+    }
+    glGenRenderbuffers(1, &g.sceneDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, g.sceneDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.sceneDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("RENDER|the scaled scene target {}x{} ({} samples) is incomplete", w, h, samples);
+    if (samples > 0) {
+        glGenFramebuffers(1, &g.sceneResolveFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, g.sceneResolveFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.sceneTex, 0);
+    }
+}
+
+void EnsureHalf(GlState& g, int w, int h) {
+    if (g.halfFbo && g.halfW == w && g.halfH == h) return;
+    if (g.halfFbo) {
+        glDeleteFramebuffers(1, &g.halfFbo);
+        glDeleteTextures(1, &g.halfTex);
+        glDeleteRenderbuffers(1, &g.halfDepth);
+    }
+    g.halfW = w;
+    g.halfH = h;
+    g.halfTex = MakeLinearTexture(w, h);
+    glGenFramebuffers(1, &g.halfFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.halfFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.halfTex, 0);
+    glGenRenderbuffers(1, &g.halfDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, g.halfDepth);
+    // The scene's own depth format: a depth blit copies only between equal formats.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.halfDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        Log::Error("RENDER|the half-resolution sprite target {}x{} is incomplete", w, h);
+}
+
 // A plain texture the multi-sampled target resolves into, readable and scalable: only a target of
 // another size than the screen needs it (a 1280 x 720 one is 3.7 MB the software renderer keeps).
 void EnsureResolve(GlState& g) {
@@ -587,6 +673,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     // rasteriser, which only tests and pictures ever use: there the edges stay aliased.
     int samples = (q.antiAliasing >= 2 && !g.software) ? std::min(q.antiAliasing, 4) : 0;
     EnsureTarget(g, mw, mh, samples);
+    // The automatic render scale shrinks what the screen cameras draw, never the target the HUD draws in.
+    float sceneScale = std::clamp(q.sceneScale, 0.25f, 1.0f);
+    int sw = std::max(1, int(std::lround(mw * sceneScale))), sh = std::max(1, int(std::lround(mh * sceneScale)));
+    bool scaled = sw < mw || sh < mh;
+    if (scaled) EnsureScene(g, sw, sh, samples);
+    else DropScene(g);
+    bool sceneDrawn = false;
     g.screenW = screenWidth;
     g.screenH = screenHeight;
     g.screenFbo = screenFramebuffer;
@@ -629,8 +722,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     for (Camera* cam : cams) {
         stats_.cameras++;
         RenderTexture* rt = cam->targetTexture.get();
-        int w = rt ? rt->Width() : mw, h = rt ? rt->Height() : mh;
-        GLuint fbo = rt ? RenderTargetFramebuffer(*rt) : g.mainFbo;
+        int w = rt ? rt->Width() : scaled ? sw : mw, h = rt ? rt->Height() : scaled ? sh : mh;
+        GLuint fbo = rt ? RenderTargetFramebuffer(*rt) : scaled ? g.sceneFbo : g.mainFbo;
+        sceneDrawn = sceneDrawn || !rt;
         float aspect = float(w) / float(h);
         Node& cn = cam->GetNode();
         Mat4 camWorld = glm::translate(Mat4(1), cn.Position()) * glm::mat4_cast(cn.Rotation());
@@ -673,6 +767,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             // The resolution is the whole map's: two cascades share it side by side.
             int cascades = std::clamp(q.shadowCascades, 1, 2);
             int size = ShadowSize(q.shadowResolution) / cascades;
+            // A scene drawn smaller needs no more shadow texels to the pixel than at full scale: the
+            // map shrinks with it (its depth pass is the part of the frame that did not).
+            if (scaled && !rt) size = std::max(256, int(std::lround(size * sceneScale / 32)) * 32);
             EnsureShadowMap(g, size, cascades);
             float far = std::min(q.shadowDistance, cam->farClip);
             float splits[3] = {cam->nearClip, cascades == 2 ? far * 0.3f : far, far};
@@ -850,6 +947,17 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             }
         };
 
+        // A lamp whose reach lies wholly outside the view lights nothing seen, though a batch in view
+        // (a long stretch of ground) may reach back to it: it is not picked at all.
+        g.lamps.clear();
+        for (Light* l : lights_) {
+            if (l->type == LightType::Directional || l->intensity <= 0 || !(l->range > 0)) continue;
+            Vec3 lp = l->GetNode().Position();
+            bool seen = true;
+            for (const Plane& pl : planes) seen = seen && glm::dot(pl.n, lp) + pl.d >= -l->range;
+            if (seen) g.lamps.push_back(l);
+        }
+
         // Per-pixel spot and point lights for a batch: the strongest near its centre, up to the limit.
         auto setLights = [&](Program& p, Vec3 centre, float radius, int layer) {
             int limit = std::clamp(q.pixelLightCount, 0, 4);
@@ -858,8 +966,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 float score;
             } picks[4];
             int n = 0;
-            for (Light* l : lights_) {
-                if (l->type == LightType::Directional || l->intensity <= 0) continue;
+            for (Light* l : g.lamps) {
                 if (!(l->cullingMask & (1u << layer))) continue;
                 Vec3 lp = l->GetNode().Position();
                 Vec3 toBatch = centre - lp;
@@ -997,14 +1104,58 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             glEnable(GL_CULL_FACE);
         }
 
-        for (uint32_t idx : g.transparent) {
-            const DrawItem& d = g.items[idx];
+        // Soft sprites of a scaled scene (the cars' dust) go to a target of half its size, drawn over
+        // clear with the scene's depth halved, then laid over the scene: a quarter of the blending.
+        // Not multi-sampled targets: their depth does not blit to another size.
+        const bool halfPass = scaled && !rt && samples == 0;
+        bool anyHalf = false;
+        const size_t firstTransparent = instance;
+        auto drawTransparent = [&](const DrawItem& d, size_t at) {
             Program* p = useFor(*d.material);
             SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
             Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
             setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
-            DrawInstanced(g, *d.mesh, instance, 1, stats_);
+            DrawInstanced(g, *d.mesh, at, 1, stats_);
+        };
+        for (uint32_t idx : g.transparent) {
+            const DrawItem& d = g.items[idx];
+            if (halfPass && d.lowResolution)
+                anyHalf = true;
+            else
+                drawTransparent(d, instance);
             ++instance;
+        }
+        if (anyHalf) {
+            int hw = std::max(1, (w + 1) / 2), hh = std::max(1, (h + 1) / 2);
+            EnsureHalf(g, hw, hh);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.halfFbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, hw, hh, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, g.halfFbo);
+            glViewport(0, 0, hw, hh);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            // Over clear, the alpha blend leaves colour times coverage and the coverage itself.
+            for (size_t k = 0; k < g.transparent.size(); ++k) {
+                const DrawItem& d = g.items[g.transparent[k]];
+                if (d.lowResolution) drawTransparent(d, firstTransparent + k);
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glViewport(0, 0, w, h);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_CULL_FACE);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glUseProgram(g.copy.id);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, g.halfTex);
+            SetInt(g.copy, "_MainTex", 0);
+            glBindVertexArray(g.emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glEnable(GL_DEPTH_TEST);
+            glEnable(GL_CULL_FACE);
+            current = nullptr;
+            currentMat = nullptr;
         }
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
@@ -1012,6 +1163,27 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     }
 
     if (warm) return;  // the warm-up's pass draws no overlays and shows nothing
+    if (scaled && sceneDrawn) {
+        if (samples > 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.sceneResolveFbo);
+            glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        // Drawn rather than blitted: a blit may not scale into a multi-sampled target.
+        glBindFramebuffer(GL_FRAMEBUFFER, g.mainFbo);
+        glViewport(0, 0, mw, mh);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        glUseProgram(g.copy.id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, g.sceneTex);
+        SetInt(g.copy, "_MainTex", 0);
+        glBindVertexArray(g.emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_CULL_FACE);
+    }
 
     // Overlays (the UI) on top of every camera, at the target's resolution.
     if (!overlays_.empty()) {

@@ -36,6 +36,8 @@ struct DrawItem {
     bool receiveShadows = true;
     int sortingOrder = 0;
     int layer = 0;  // the node's, for the lights' culling masks
+    // A soft transparent draw that may go to the half-resolution pass of a scaled-down scene.
+    bool lowResolution = false;
 };
 
 class Renderer : public Component {

@@ -1035,3 +1035,85 @@ TEST(ParticleCurves, TheLifetimeTableReadsWhatTheCurvesSay) {
 }
 
 }  // namespace
+
+namespace {
+
+// Optical depth of a set of layers: what two layers of alpha a add up to equals one of 1 - (1 - a)².
+double Depth(const engine::Mesh& m, float zMin, float zMax, int* count) {
+    double sum = 0;
+    *count = 0;
+    for (size_t q = 0; q < m.positions.size() / 4; ++q) {
+        float z = QuadCentre(m, q).z;
+        if (z < zMin || z > zMax) continue;
+        ++*count;
+        sum += -std::log(1.0 - double(m.colors[q * 4].w));
+    }
+    return sum;
+}
+
+TEST(ParticleCollect, BigSpritesNearTheLensAreThinnedKeepingTheCloudAsThick) {
+    ParticleSystemDef d = Quiet();
+    d.startSize = 1.5f;
+    d.startColor = Color{1, 1, 1, 0.3f};
+    d.maxParticles = 1200;
+    d.render.thinShare = 0.1f;
+    Fx fx(d);
+    engine::Rng rng(7);
+    // 400 puffs two metres before the camera (each most of the view's height: a quarter stay), 400
+    // at 6.5 m (twice the share: half stay) and 400 far down the road (all stay); a fifth of each
+    // dies in the next step. Lives differ, as the dust's do.
+    const float zs[3] = {2.0f, 0.75f / (std::tan(glm::radians(30.0f)) * 0.1f * 2), 60.0f};
+    for (int i = 0; i < 1200; ++i) {
+        EmitParams p;
+        p.position = Vec3(rng.Range(-0.2f, 0.2f), rng.Range(-0.2f, 0.2f), zs[i / 400]);
+        p.startLifetime = i % 5 == 0 ? rng.Range(0.02f, 0.08f) : rng.Range(1.0f, 3.0f);
+        fx.ps->Emit(p, 1);
+    }
+    std::vector<engine::DrawItem> items;
+    fx.ps->Collect(CameraAt({0, 0, 0}), items);
+    ASSERT_EQ(items.size(), 1u);
+    const engine::Mesh& m = *items[0].mesh;
+    const double all = 400 * -std::log(1.0 - 0.3);
+    struct Band {
+        float z;
+        double share;  // of the 400 drawn
+    } bands[3] = {{zs[0], 0.25}, {zs[1], 0.5}, {zs[2], 1.0}};
+    for (const Band& b : bands) {
+        int drawn = 0;
+        double depth = Depth(m, b.z - 0.3f, b.z + 0.3f, &drawn);
+        if (b.share == 1.0) {
+            EXPECT_EQ(drawn, 400) << "small sprites far away are never thinned";
+            EXPECT_NEAR(depth, all, 1e-3);
+        } else {
+            EXPECT_NEAR(drawn, 400 * b.share, 400 * b.share * 0.3) << "at " << b.z << " m";
+            EXPECT_NEAR(depth, all, all * 0.25) << "the cloud thinned at " << b.z << " m";
+        }
+    }
+
+    // Which ones stay does not change as others die and the pool is packed.
+    std::vector<Vec3> kept;
+    for (size_t q = 0; q < m.positions.size() / 4; ++q)
+        if (QuadCentre(m, q).z < 10) kept.push_back(QuadCentre(m, q));
+    fx.ps->Simulate(0.1f);
+    ASSERT_LT(fx.ps->ParticleCount(), 1000);
+    std::vector<engine::DrawItem> next;
+    fx.ps->Collect(CameraAt({0, 0, 0}), next);
+    ASSERT_EQ(next.size(), 1u);
+    const engine::Mesh& n = *next[0].mesh;
+    std::vector<Vec3> survivors;
+    for (const auto& q : fx.ps->Particles())
+        if (q.position.z < 10) survivors.push_back(q.position);
+    int stillKept = 0, keptBefore = 0;
+    for (const Vec3& s : survivors) {
+        bool before = false, now = false;
+        for (const Vec3& k : kept) before = before || glm::length(k - s) < 1e-4f;
+        for (size_t q = 0; q < n.positions.size() / 4; ++q) now = now || glm::length(QuadCentre(n, q) - s) < 1e-4f;
+        keptBefore += before;
+        stillKept += before && now;
+        EXPECT_EQ(before, now) << "a surviving puff switched between kept and dropped";
+    }
+    EXPECT_GT(keptBefore, 100);
+    EXPECT_EQ(stillKept, keptBefore);
+}
+
+}  // namespace
