@@ -999,8 +999,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 }
                 picks[at] = {l, s};
             }
-            // Strongest first: sprites take only the first.
-            std::sort(picks, picks + n, [](const Pick& a, const Pick& b) { return a.score > b.score; });
+            // Strongest first: sprites take only the first. (At most four: a plain insertion.)
+            for (int k = 1; k < n; ++k)
+                for (int j = k; j > 0 && picks[j].score > picks[j - 1].score; --j) std::swap(picks[j], picks[j - 1]);
             float pos[16], dir[16], col[16];
             for (int k = 0; k < n; ++k) {
                 Light* l = picks[k].l;
