@@ -12,9 +12,9 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 stages="0 4 6 8 12 14 16 19"
 race() {  # name stage,laps,ai,tod,weather,difficulty [switches...]
-    local name=$1 spec=$2
+    local name=$1 race=$2
     shift 2
-    timeout 900 "$bin" -headless -noads -race "$spec" -autopilot best -fastclock 0.01 -quitafter 900 \
+    timeout 900 "$bin" -headless -noads -race "$race" -autopilot best -fastclock 0.01 -quitafter 900 \
         -prefs "$dir/$name.db" "$@" > "$dir/$name.txt" 2>&1
 }
 export -f race
