@@ -424,6 +424,23 @@ void EnsureScene(GlState& g, int w, int h, int samples) {
     }
 }
 
+// A texture drawn over the whole of a framebuffer by the copy program, with the caller's blending:
+// the scaled scene onto the target, the half-resolution dust onto the scene.
+void CopyOver(GlState& g, GLuint tex, GLuint fbo, int w, int h) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, w, h);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(g.copy.id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    SetInt(g.copy, "_MainTex", 0);
+    glBindVertexArray(g.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+}
+
 void EnsureHalf(GlState& g, int w, int h) {
     if (g.halfFbo && g.halfW == w && g.halfH == h) return;
     if (g.halfFbo) {
@@ -1141,20 +1158,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 const DrawItem& d = g.items[g.transparent[k]];
                 if (d.lowResolution) drawTransparent(d, firstTransparent + k);
             }
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-            glViewport(0, 0, w, h);
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_CULL_FACE);
             glEnable(GL_BLEND);
             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            glUseProgram(g.copy.id);
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, g.halfTex);
-            SetInt(g.copy, "_MainTex", 0);
-            glBindVertexArray(g.emptyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-            glEnable(GL_DEPTH_TEST);
-            glEnable(GL_CULL_FACE);
+            CopyOver(g, g.halfTex, fbo, w, h);
             current = nullptr;
             currentMat = nullptr;
         }
@@ -1171,19 +1177,8 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             glBlitFramebuffer(0, 0, sw, sh, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         }
         // Drawn rather than blitted: a blit may not scale into a multi-sampled target.
-        glBindFramebuffer(GL_FRAMEBUFFER, g.mainFbo);
-        glViewport(0, 0, mw, mh);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
-        glUseProgram(g.copy.id);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, g.sceneTex);
-        SetInt(g.copy, "_MainTex", 0);
-        glBindVertexArray(g.emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_CULL_FACE);
+        CopyOver(g, g.sceneTex, g.mainFbo, mw, mh);
     }
 
     // Overlays (the UI) on top of every camera, at the target's resolution.
