@@ -15,6 +15,7 @@
 #include "engine/render/renderer.h"
 #include "render/contact_sheet.h"
 #include "tests/vehicle/car_scene.h"
+#include "tests/vehicle/car_studio.h"
 #include "tests/vehicle/paint_hue.h"
 #include "common/mats.h"
 
@@ -70,22 +71,8 @@ TEST(CarModelPictures, EveryBodyFromBehindAndTheSideShowsItsPaintAndItsRearLamps
     ASSERT_TRUE(backend) << "no offscreen GL here";
     e.quality.antiAliasing = 0;
     e.quality.shadows = engine::ShadowMode::HardAndSoft;
-    engine::Node* ground = e.CreateNode("TestGround");
-    ground->SetLocalScale({100, 1, 100});
-    auto* gr = ground->AddComponent<engine::MeshRenderer>();
-    gr->mesh = engine::Mesh::Plane();
-    gr->material = Mats::Make({0.78f, 0.7f, 0.58f, 1}, 0.05f, 0);
-    engine::Node* sun = e.CreateNode("Sun");
-    sun->SetEulerAngles({45, 300, 0});  // from behind on the right, where both cameras stand
-    sun->AddComponent<engine::Light>()->shadows = engine::LightShadows::Soft;
-    auto& rs = e.Get<engine::RenderSettings>();
-    rs.ambientSky = {0.55f, 0.6f, 0.7f, 1};
-    rs.ambientEquator = {0.45f, 0.43f, 0.4f, 1};
-    rs.ambientGround = {0.25f, 0.22f, 0.2f, 1};
-    engine::Node* camNode = e.CreateNode("Cam");
-    auto* cam = camNode->AddComponent<engine::Camera>();
-    cam->clear = engine::ClearMode::Sky;
-    cam->fieldOfView = 30;
+    engine::Node* camNode = car_test::Studio(e);
+    auto* cam = camNode->GetComponent<engine::Camera>();
     Shot shot{e, *backend, camNode, cam, {}};
 
     // The two views, framed on the car's own size.
@@ -113,7 +100,9 @@ TEST(CarModelPictures, EveryBodyFromBehindAndTheSideShowsItsPaintAndItsRearLamps
             float covered, painted;
             Measure(shot.rgb, background, car->body.baked->paintHue, covered, painted);
             EXPECT_GT(covered, 0.12f) << "view " << v;
-            if (car->body.baked->hasPaint) EXPECT_GT(painted, 0.02f) << "view " << v << ": its paint does not show";
+            if (car->body.baked->hasPaint) {
+                EXPECT_GT(painted, 0.02f) << "view " << v << ": its paint does not show";
+            }
             if (v == 0) {
                 // The modelled lamps are red where the lamp glows go.
                 engine::Node& n = car->GetNode();

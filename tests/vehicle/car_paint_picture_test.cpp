@@ -18,6 +18,7 @@
 #include "engine/render/renderer.h"
 #include "render/contact_sheet.h"
 #include "tests/vehicle/car_scene.h"
+#include "tests/vehicle/car_studio.h"
 #include "tests/vehicle/paint_hue.h"
 
 namespace {
@@ -147,22 +148,8 @@ TEST(CarPaintPictures, ContactSheetOfEveryCarInEveryLook) {
     ASSERT_TRUE(backend) << "no offscreen GL here";
     e.quality.antiAliasing = 0;
     e.quality.shadows = engine::ShadowMode::HardAndSoft;
-    engine::Node* ground = e.CreateNode("TestGround");
-    ground->SetLocalScale({100, 1, 100});
-    auto* gr = ground->AddComponent<engine::MeshRenderer>();
-    gr->mesh = engine::Mesh::Plane();
-    gr->material = Mats::Make({0.78f, 0.7f, 0.58f, 1}, 0.05f, 0);
-    engine::Node* sun = e.CreateNode("Sun");
-    sun->SetEulerAngles({45, 300, 0});
-    sun->AddComponent<engine::Light>()->shadows = engine::LightShadows::Soft;
-    auto& settings = e.Get<engine::RenderSettings>();
-    settings.ambientSky = {0.55f, 0.6f, 0.7f, 1};
-    settings.ambientEquator = {0.45f, 0.43f, 0.4f, 1};
-    settings.ambientGround = {0.25f, 0.22f, 0.2f, 1};
-    engine::Node* camNode = e.CreateNode("Cam");
-    auto* cam = camNode->AddComponent<engine::Camera>();
-    cam->clear = engine::ClearMode::Sky;
-    cam->fieldOfView = 30;
+    engine::Node* camNode = car_test::Studio(e);
+    auto* cam = camNode->GetComponent<engine::Camera>();
 
     auto draw = [&](std::vector<uint8_t>& rgb) {
         e.Frame(0.016f);
