@@ -85,9 +85,13 @@ int ShadowSize(ShadowResolution r) {
 
 }  // namespace
 
+// The lit and unlit programs, one per set of features (shaders.h): SHADOWS 0-2 times four switches,
+// and SHADE 0-3 times one. Each is built the first time a draw needs it.
+constexpr int kLitVariants = 3 * 16, kUnlitVariants = 4 * 2;
+
 struct GlState {
     GlFlavour flavour = GlFlavour::None;
-    Program lit, unlit, shadow, sky, copy;
+    Program lit[kLitVariants], unlit[kUnlitVariants], shadow, sky, copy;
     struct Custom {
         ShaderSource source;
         Program program;
@@ -149,6 +153,49 @@ struct GlState {
     }
 };
 
+namespace {
+
+Program& BuildVariant(GlState& g, Program& p, Program& plainest, const std::string& defines, const char* fragment,
+                      const std::string& what) {
+    if (p.id) return p;
+    p = Link(g.flavour, shaders::MeshVertex, defines + shaders::LampsGlsl + fragment, what);
+    // A variant that does not build draws as the plainest one (its error is logged once, here).
+    if (!p.id && &p != &plainest) p.id = plainest.id;
+    return p;
+}
+
+// Variant v of the lit program: SHADOWS is v % 3, then NORMAL_MAP, DETAIL, WATER and SPECULAR.
+Program& LitProgram(GlState& g, int v) {
+    if (g.lit[v].id) return g.lit[v];
+    int f = v / 3;
+    std::string defines = fmt::format("#define SHADOWS {}\n#define NORMAL_MAP {}\n#define DETAIL {}\n#define WATER {}\n"
+                                      "#define SPECULAR {}\n",
+                                      v % 3, f & 1, (f >> 1) & 1, (f >> 2) & 1, (f >> 3) & 1);
+    return BuildVariant(g, g.lit[v], g.lit[0], defines, shaders::LitFragment, fmt::format("Lit {}", v));
+}
+
+// Variant v of the unlit program: SHADE is v % 4, then EDGE_NOISE.
+Program& UnlitProgram(GlState& g, int v) {
+    if (g.unlit[v].id) return g.unlit[v];
+    std::string defines = fmt::format("#define SHADE {}\n#define EDGE_NOISE {}\n", v % 4, v / 4);
+    return BuildVariant(g, g.unlit[v], g.unlit[0], defines, shaders::UnlitFragment, fmt::format("Unlit {}", v));
+}
+
+// Which features a material's draw needs. shadowMode is the frame's (0 off, 1, 2): the variant with
+// shadows serves every camera, one that draws none (a mirror) turning the lookup off by uniform, so a
+// material has one variant per frame whichever camera draws it.
+int LitVariant(const Material& m, int shadowMode, bool receiveShadows) {
+    int features = (m.normalMap ? 1 : 0) | (m.detailMap ? 2 : 0) | (m.reflectivity > 0 ? 4 : 0) | (m.smoothness > 0 ? 8 : 0);
+    return (receiveShadows ? shadowMode : 0) + 3 * features;
+}
+
+int UnlitVariant(const Material& m) {
+    int shade = m.shade > 2.5f ? 3 : m.shade > 1.5f ? 2 : m.shade > 0.5f ? 1 : 0;
+    return shade + (m.edgeNoise > 0 ? 4 : 0);
+}
+
+}  // namespace
+
 RenderSystem::RenderSystem(Engine& e) : engine_(e) {}
 RenderSystem::~RenderSystem() = default;
 
@@ -191,12 +238,13 @@ bool RenderSystem::InitGl(GlFlavour flavour) {
     Log::Info("RENDER|{} on {} ({})", flavour == GlFlavour::Es30 ? "OpenGL ES 3.0" : "OpenGL 3.3",
               renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
 
-    g.lit = Link(g.flavour, shaders::MeshVertex, std::string(shaders::LampsGlsl) + shaders::LitFragment, "Lit");
-    g.unlit = Link(g.flavour, shaders::MeshVertex, std::string(shaders::LampsGlsl) + shaders::UnlitFragment, "Unlit");
+    // The plainest of each is built now, to know the shaders work; the others on first use.
+    LitProgram(g, 0);
+    UnlitProgram(g, 0);
     g.shadow = Link(g.flavour, shaders::ShadowVertex, shaders::ShadowFragment, "Shadow");
     g.sky = Link(g.flavour, shaders::FullscreenVertex, shaders::SkyFragment, "Sky");
     g.copy = Link(g.flavour, shaders::FullscreenVertex, shaders::CopyFragment, "Copy");
-    if (!g.lit.id || !g.unlit.id || !g.shadow.id || !g.sky.id || !g.copy.id) {
+    if (!g.lit[0].id || !g.unlit[0].id || !g.shadow.id || !g.sky.id || !g.copy.id) {
         Log::Error("RENDER|built-in shaders failed; nothing will be drawn");
         gl_.reset();
         flavour_ = GlFlavour::None;
@@ -207,6 +255,15 @@ bool RenderSystem::InitGl(GlFlavour flavour) {
     if (g.timers) glGenQueries(2, g.timer);
     for (auto& [name, c] : g.custom) c.program = Program{};
     return true;
+}
+
+int RenderSystem::BuildShaderVariants() {
+    if (!gl_ || flavour_ == GlFlavour::None) return 0;
+    GlState& g = *gl_;
+    int failed = 0;
+    for (int v = 1; v < kLitVariants; ++v) failed += LitProgram(g, v).id == g.lit[0].id;
+    for (int v = 1; v < kUnlitVariants; ++v) failed += UnlitProgram(g, v).id == g.unlit[0].id;
+    return failed;
 }
 
 int RenderSystem::AddOverlayPass(OverlayPass pass) {
@@ -278,7 +335,6 @@ void ApplyMaterial(Program& p, const Material& m, bool anisotropy) {
     if (to >= 0) glUniform4f(to, m.tiling.x, m.tiling.y, m.offset.x, m.offset.y);
     SetFloat(p, "uSmoothness", m.smoothness);
     SetFloat(p, "uMetallic", m.metallic);
-    SetFloat(p, "uShade", m.shade);
     SetFloat(p, "uEdgeNoise", m.edgeNoise);
     SetFloat(p, "uReflectivity", m.reflectivity);
     Color em = m.emissionOn ? m.emission : Color{0, 0, 0, 0};
@@ -288,9 +344,7 @@ void ApplyMaterial(Program& p, const Material& m, bool anisotropy) {
     // Units a material leaves empty still get the one white texture rather than whatever the last
     // material left there: the software rasteriser compiles a shader variant for every combination
     // of bound texture states it meets (a stall of a few hundred ms and megabytes kept each).
-    SetFloat(p, "uHasNormalMap", m.normalMap ? 1.0f : 0.0f);
     BindTexture(p, "uNormalMap", 1, m.normalMap.get(), anisotropy);
-    SetFloat(p, "uHasDetail", m.detailMap ? 1.0f : 0.0f);
     BindTexture(p, "uDetailMap", 3, m.detailMap.get(), anisotropy);
     int unit = 4;
     for (const auto& [k, v] : m.Floats()) SetFloat(p, k.c_str(), v);
@@ -1040,9 +1094,11 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
 
         Program* current = nullptr;
         const Material* currentMat = nullptr;
-        auto useFor = [&](const Material& m) -> Program* {
-            Program* p = m.shader == "Unlit" ? &g.unlit : m.shader == "Lit" ? &g.lit : CustomProgram(g, m.shader);
-            if (!p) p = &g.lit;
+        auto useFor = [&](const Material& m, bool receiveShadows) -> Program* {
+            Program* p = m.shader == "Unlit" ? &UnlitProgram(g, UnlitVariant(m))
+                         : m.shader == "Lit"  ? nullptr
+                                              : CustomProgram(g, m.shader);
+            if (!p) p = &LitProgram(g, LitVariant(m, shadowMode, receiveShadows));
             if (p != current) {
                 setupProgram(*p);
                 current = p;
@@ -1083,8 +1139,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 batch.Encapsulate(e.mesh->GetBounds().Transformed(e.model));
                 ++j;
             }
-            Program* p = useFor(*d.material);
-            SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
+            Program* p = useFor(*d.material, d.receiveShadows);
             setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f, d.layer);
             DrawInstanced(g, *d.mesh, instance, j - i, stats_);
             instance += j - i;
@@ -1129,8 +1184,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         bool anyHalf = false;
         const size_t firstTransparent = instance;
         auto drawTransparent = [&](const DrawItem& d, size_t at) {
-            Program* p = useFor(*d.material);
-            SetFloat(*p, "uReceiveShadows", d.receiveShadows ? 1.0f : 0.0f);
+            Program* p = useFor(*d.material, d.receiveShadows);
             Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
             setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
             DrawInstanced(g, *d.mesh, at, 1, stats_);

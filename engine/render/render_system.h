@@ -82,6 +82,10 @@ public:
     int AddOverlayPass(OverlayPass pass);
     void RemoveOverlayPass(int id);
 
+    // Builds every variant of the lit and unlit shaders (each is otherwise built when first drawn)
+    // and returns how many failed: those draw as the plainest one.
+    int BuildShaderVariants();
+
     void RegisterShader(const std::string& name, ShaderSource source);
     bool HasShader(const std::string& name) const;
     // Draws src through the material's shader (a full-screen custom one, or a plain copy) into dst.

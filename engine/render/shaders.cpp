@@ -17,8 +17,12 @@ out vec4 vColor;
 void main() {
     vec4 w = aModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    // The inverse transpose keeps normals right under non-uniform scale.
-    vNormal = transpose(inverse(mat3(aModel))) * aNormal;
+    // The inverse transpose keeps normals right under non-uniform scale. For a rotation times a
+    // scale along the axes (what nodes make) it is the matrix itself over each axis's squared scale:
+    // no inverse per vertex, which the software rasteriser runs on the drawing thread.
+    mat3 m = mat3(aModel);
+    vec3 s2 = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-12));
+    vNormal = m * (aNormal / s2);
     vUv = aUv * uTilingOffset.xy + uTilingOffset.zw;
     vColor = aColor;
     gl_Position = uViewProj * w;
@@ -77,7 +81,6 @@ uniform float uMetallic;
 uniform vec4 uEmission;
 uniform sampler2D uMainTex;
 uniform sampler2D uNormalMap;
-uniform float uHasNormalMap;
 uniform vec3 uCameraPos;
 uniform vec3 uSunDir;     // the way the sunlight travels
 uniform vec3 uSunColor;   // colour times intensity; black without a sun
@@ -88,45 +91,47 @@ uniform float uFogDensity;
 uniform vec3 uFogColor;
 uniform float uReflectivity;
 uniform sampler2D uDetailMap;
-uniform float uHasDetail;
 uniform vec3 uSkyZenith;   // the sky's colours as drawn, for what standing water mirrors
 uniform vec3 uSkyHorizon;
 uniform highp sampler2DShadow uShadowMap;
 uniform mat4 uShadowMatrix[2];
 uniform float uCascadeFar[2];
 uniform int uCascades;
-uniform int uShadowMode;      // 0 off, 1 hard, 2 soft
+uniform int uShadowMode;      // 0: this camera draws no shadows (a mirror)
 uniform float uShadowStrength;
-uniform float uReceiveShadows;
 uniform vec2 uShadowTexel;
 uniform float uShadowNormalBias[2];  // one shadow texel in metres, per cascade
 
 float ShadowAt(vec3 world, vec3 n, float viewDist) {
-    if (uShadowMode == 0 || uReceiveShadows < 0.5) return 1.0;
+#if SHADOWS == 0
+    return 1.0;
+#else
+    if (uShadowMode == 0) return 1.0;
     int c = (uCascades > 1 && viewDist > uCascadeFar[0]) ? 1 : 0;
     if (viewDist > uCascadeFar[uCascades - 1]) return 1.0;
     // Looking up the map a little off the surface keeps it from shadowing itself.
     vec4 p = uShadowMatrix[c] * vec4(world + n * uShadowNormalBias[c] * 1.5, 1.0);
     vec3 s = p.xyz / p.w;
     if (s.z > 1.0) return 1.0;
-    float lit;
-    if (uShadowMode == 1) {
-        lit = texture(uShadowMap, s);
-    } else {
-        // Four filtered taps half a texel around the point: a soft edge about two texels wide.
-        lit = 0.0;
-        for (int i = 0; i < 4; ++i) {
-            vec2 o = vec2(float(i & 1) - 0.5, float(i >> 1) - 0.5) * uShadowTexel;
-            lit += texture(uShadowMap, s + vec3(o, 0.0));
-        }
-        lit *= 0.25;
+#if SHADOWS == 1
+    float lit = texture(uShadowMap, s);
+#else
+    // Four filtered taps half a texel around the point: a soft edge about two texels wide.
+    float lit = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        vec2 o = vec2(float(i & 1) - 0.5, float(i >> 1) - 0.5) * uShadowTexel;
+        lit += texture(uShadowMap, s + vec3(o, 0.0));
     }
+    lit *= 0.25;
+#endif
     return mix(1.0, lit, uShadowStrength);
+#endif
 }
 
 vec3 Normal() {
     vec3 n = normalize(vNormal);
-    if (uHasNormalMap > 0.5) {
+#if NORMAL_MAP
+    {
         // Tangent frame from screen derivatives: no tangents needed in the vertex data.
         vec3 dp1 = dFdx(vWorld), dp2 = dFdy(vWorld);
         vec2 duv1 = dFdx(vUv), duv2 = dFdy(vUv);
@@ -136,12 +141,14 @@ vec3 Normal() {
         vec3 tn = texture(uNormalMap, vUv).xyz * 2.0 - 1.0;
         n = normalize(mat3(t * m, b * m, n) * tn);
     }
+#endif
     return gl_FrontFacing ? n : -n;
 }
 
 // Ground detail: which of the four patterns a colour takes, and how strongly. Sand and red earth are
 // warm (grain, some grit and cracks), grass green (tufts), snow, ice and salt near white (faint grain
 // and cracks), gravel and ash grey (pebbles and grain).
+#if DETAIL
 vec3 Detailed(vec3 c, float dist) {
     float mx = max(c.r, max(c.g, c.b)), mn = min(c.r, min(c.g, c.b));
     float sat = (mx - mn) / max(mx, 1e-3);
@@ -157,18 +164,23 @@ vec3 Detailed(vec3 c, float dist) {
     float d = dot(fine, w) * (1.0 - smoothstep(40.0, 90.0, dist)) + dot(coarse, w) * 0.7;
     return c * clamp(1.0 + d * 0.9, 0.4, 1.6);
 }
+#endif
 
 void main() {
     vec4 base = texture(uMainTex, vUv) * uColor * vColor;
     vec3 n = Normal();
     vec3 toCam = uCameraPos - vWorld;
     float dist = length(toCam);
-    if (uHasDetail > 0.5) base.rgb = Detailed(base.rgb, dist);
+#if DETAIL
+    base.rgb = Detailed(base.rgb, dist);
+#endif
     vec3 v = toCam / max(dist, 1e-4);
     vec3 diffuse = base.rgb * (1.0 - uMetallic);
+#if SPECULAR
     vec3 specColor = mix(vec3(0.04), base.rgb, uMetallic);
     float shininess = exp2(10.0 * uSmoothness + 1.0);
     float specNorm = (shininess + 8.0) / 25.13;
+#endif
 
     float up = n.y;
     vec3 ambient = up > 0.0 ? mix(uAmbEquator, uAmbSky, up) : mix(uAmbEquator, uAmbGround, -up);
@@ -178,25 +190,34 @@ void main() {
     float ndl = max(dot(n, l), 0.0);
     if (ndl > 0.0) {
         float sh = ShadowAt(vWorld, n, dist);
+        vec3 sunLit = diffuse;
+#if SPECULAR
         vec3 h = normalize(l + v);
-        float specular = pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness;
-        color += uSunColor * sh * ndl * (diffuse + specColor * specular);
+        sunLit += specColor * (pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness);
+#endif
+        color += uSunColor * sh * ndl * sunLit;
     }
     vec3 lampDir;
     float lampK;
     vec3 lamps = LampLight(vWorld, n, 4, lampDir, lampK);
+#if SPECULAR
     if (lampK > 0.0) {
         vec3 h = normalize(lampDir + v);
         float specular = pow(max(dot(n, h), 0.0), shininess) * specNorm * uSmoothness;
         color += lamps * (diffuse + specColor * specular);
     }
-    if (uReflectivity > 0.0) {
+#else
+    color += lamps * diffuse;  // nothing when no lamp reaches: every lamp's share is then zero
+#endif
+#if WATER
+    {
         // Water: the sky mirrored more the flatter it is seen (Schlick's Fresnel from 2 %).
         vec3 r = reflect(-v, n);
         vec3 sky = mix(uSkyHorizon, uSkyZenith, smoothstep(0.0, 0.7, r.y));
         float fresnel = 0.02 + 0.98 * pow(1.0 - clamp(dot(n, v), 0.0, 1.0), 5.0);
         color = mix(color, sky, clamp(fresnel * uReflectivity, 0.0, 1.0));
     }
+#endif
     // A soft shoulder on the brightest channel instead of a hard clip, scaling all three alike, so
     // sand under a high sun stays sand-coloured instead of burning to white.
     float peak = max(color.r, max(color.g, color.b));
@@ -219,7 +240,6 @@ uniform sampler2D uMainTex;
 uniform vec3 uCameraPos;
 uniform float uFogDensity;
 uniform vec3 uFogColor;
-uniform float uShade;  // 0 as it is, 1 lit as a flat surface facing up, 2 as a puff lit all round, 3 a drop
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbSky;
@@ -237,24 +257,31 @@ float Noise(vec2 p) {
 }
 void main() {
     vec4 c = texture(uMainTex, vUv) * uColor * vColor;
-    if (uEdgeNoise > 0.0) {
+#if EDGE_NOISE
+    {
         // Two octaves fixed in the world fray the soft edge into lobes and bays a metre or two across.
         float n = Noise(vWorld.xz * 0.45) * 0.65 + Noise(vWorld.xz * 1.7) * 0.35;
         float a = texture(uMainTex, vUv).a;
         c.a = uColor.a * vColor.a * smoothstep(0.3, 0.6, a + (n - 0.5) * 0.9 * uEdgeNoise);
     }
+#endif
+#if SHADE == 3
     // A drop right before the lens is a blur that would veil the whole road: those fade out.
-    if (uShade > 2.5) c.a *= smoothstep(1.0, 4.0, length(uCameraPos - vWorld));
+    c.a *= smoothstep(1.0, 4.0, length(uCameraPos - vWorld));
+#endif
     if (c.a < 0.004) discard;  // the empty corners of soft sprites cost a blend for nothing
-    if (uShade > 0.5) {
-        bool puff = uShade > 1.5;
+#if SHADE > 0
+    {
+        const bool puff = SHADE >= 2;
         float sunUp = max(-uSunDir.y, 0.0);
         // A puff catches the sun on its lit side whatever the sun's height, a flat track only as the
         // ground under it does; both take the sky's ambient from above. A raindrop shows the bright
         // sky behind it bent through the water: the haze's colour.
         vec3 light = (puff ? mix(uAmbEquator, uAmbSky, 0.5) : uAmbSky) +
                      uSunColor * (puff ? 0.35 + 0.45 * sunUp : sunUp);
-        if (uShade > 2.5) light = uFogColor * 2.5 + uSunColor * 0.35;  // a little brighter than the haze
+#if SHADE == 3
+        light = uFogColor * 2.5 + uSunColor * 0.35;  // a little brighter than the haze
+#endif
         vec3 lampDir;
         float lampK;
         // A puff or a drop is thin: it throws back a fraction of a beam, or rain turns the beam to fog.
@@ -265,6 +292,7 @@ void main() {
         float peak = max(c.r, max(c.g, c.b));
         if (peak > 0.8) c.rgb *= (0.8 + 0.2 * (1.0 - exp(-(peak - 0.8) / 0.2))) / peak;
     }
+#endif
     float d = uFogDensity * length(uCameraPos - vWorld);
     c.rgb = mix(uFogColor, c.rgb, exp(-d * d));
     fragColor = c;

@@ -131,6 +131,79 @@ TEST_F(GlPicture, ARenderTextureBlittedThroughACustomShader) {
     EXPECT_NEAR(out[2], 128, 2);
 }
 
+// The lit and unlit shaders are built per set of features their materials use. Every variant builds,
+// and one that leaves a feature out draws as the feature's vanishing amount would: a surface barely
+// smooth, or barely mirroring the sky, under the sun (with shadows), a lamp and fog.
+TEST_F(GlPicture, ShaderVariantsAllBuildAndAFeatureLeftOutDrawsAsItsVanishingAmount) {
+    auto& rs = e.Get<engine::RenderSystem>();
+    int errors = engine::Log::ErrorCount();
+    EXPECT_EQ(rs.BuildShaderVariants(), 0);
+    EXPECT_EQ(engine::Log::ErrorCount(), errors);
+
+    engine::Node* sun = e.CreateNode("Sun");
+    sun->SetEulerAngles({40, 20, 0});
+    sun->AddComponent<engine::Light>()->shadows = engine::LightShadows::Soft;
+    e.quality.shadows = engine::ShadowMode::HardAndSoft;
+    engine::Node* lampNode = e.CreateNode("Lamp");
+    lampNode->SetPosition({1, 0.5f, 4});
+    auto* lamp = lampNode->AddComponent<engine::Light>();
+    lamp->type = engine::LightType::Point;
+    lamp->range = 6;
+    lamp->intensity = 2;
+    auto& settings = e.Get<engine::RenderSettings>();
+    settings.fog = true;
+    settings.fogDensity = 0.02f;
+    settings.ambientSky = {0.3f, 0.3f, 0.4f, 1};
+
+    struct Case {
+        const char* what;
+        void (*off)(engine::Material&);
+        void (*on)(engine::Material&);
+    };
+    const Case cases[] = {
+        {"specular", [](engine::Material& m) { m.smoothness = 0; }, [](engine::Material& m) { m.smoothness = 1e-4f; }},
+        {"water", [](engine::Material& m) { m.reflectivity = 0; }, [](engine::Material& m) { m.reflectivity = 1e-4f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = Mats::Make({0.6f, 0.5f, 0.4f, 1}, 0.5f, 0.3f);
+        auto* quad = AddQuad(e, {0, 0, 5}, 6, m);
+        c.off(*m);
+        Draw();
+        std::vector<uint8_t> off = pixels;
+        c.on(*m);
+        Draw();
+        int worst = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(pixels[i]) - int(off[i])));
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(At(W / 2 + 10, H / 2).r, 0.3f) << "the quad is lit";
+        e.Destroy(&quad->GetNode());
+    }
+}
+
+// A normal under a scale that is not the same along every axis: the surface it belongs to decides
+// its direction, not the scale. A quad tilted within its mesh, stretched three times along x, turns
+// further towards the light from the camera, and takes the light by its new angle.
+TEST_F(GlPicture, NormalsFollowTheSurfaceUnderNonUniformScale) {
+    engine::Node* sun = e.CreateNode("Sun");  // shining along +z, from the camera to the quad
+    sun->AddComponent<engine::Light>()->intensity = 0.5f;
+    auto mesh = std::make_shared<engine::Mesh>();
+    const Vec3 up{0, 0.5f, 0}, across{0.4f, 0, 0.3f}, normal{0.6f, 0, -0.8f};
+    mesh->positions = {-up - across, -up + across, up + across, up - across};
+    mesh->normals.assign(4, normal);
+    mesh->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    mesh->indices = {0, 1, 2, 0, 2, 3};
+    mesh->Apply();
+    auto* quad = AddQuad(e, {0, 0, 5}, 1, Mats::Make({1, 1, 1, 1}, 0, 0), mesh);
+    quad->GetNode().SetLocalScale({3, 3, 3});
+    Draw();
+    float plain = At(W / 2, H / 2).r;
+    quad->GetNode().SetLocalScale({9, 3, 3});
+    Draw();
+    // Stretched, the surface's normal is (0.6, 0, -2.4) normalised: a cosine of 0.970 against 0.8.
+    EXPECT_NEAR(At(W / 2, H / 2).r / plain, 0.970f / 0.8f, 0.05f);
+}
+
 class EsPicture : public GlPicture {
 protected:
     bool UseEs() const override { return true; }
@@ -142,6 +215,7 @@ TEST_F(EsPicture, EveryBuiltInShaderCompilesForPhonesAndDraws) {
     AddQuad(e, {0, 0, 5}, 4, Mats::Emissive({1, 0.5f, 0, 1}, 1));
     cam->clear = engine::ClearMode::Sky;
     Draw();
+    EXPECT_EQ(e.Get<engine::RenderSystem>().BuildShaderVariants(), 0);
     EXPECT_EQ(engine::Log::ErrorCount(), errors);
     ExpectNear(At(W / 2, H / 2), {1, 0.5f, 0, 1});  // the emissive quad in the middle
     EXPECT_GT(At(W / 2, H - 2).b, 0.3f);             // the sky around it

@@ -84,8 +84,9 @@ TEST_F(RacePicture, CountdownEveryViewTheMirrorAndTheHelicopterAfterTheFinish) {
         follow->mode = mode;
         Run(2);
         Draw("race_view" + std::to_string(mode) + ".png");
-        if (mode != 3)
+        if (mode != 3) {
             EXPECT_GT(Orange(0.3f, 0.05f, 0.7f, 0.6f), 0.003f) << FollowCamera::Modes[size_t(mode)].name;
+        }
     }
 
     // The mirror's own picture, drawn behind the car this frame or the last.
