@@ -85,9 +85,9 @@ int ShadowSize(ShadowResolution r) {
 
 }  // namespace
 
-// The lit and unlit programs, one per set of features (shaders.h): SHADOWS 0-2 times four switches,
-// and SHADE 0-3 times one. Each is built the first time a draw needs it.
-constexpr int kLitVariants = 3 * 16, kUnlitVariants = 4 * 2;
+// The lit and unlit programs, one per set of features (shaders.h): SHADOWS 0-2 times five switches,
+// and SHADE 0-3 times two. Each is built the first time a draw needs it.
+constexpr int kLitVariants = 3 * 32, kUnlitVariants = 4 * 4;
 
 struct GlState {
     GlFlavour flavour = GlFlavour::None;
@@ -164,34 +164,36 @@ Program& BuildVariant(GlState& g, Program& p, Program& plainest, const std::stri
     return p;
 }
 
-// Variant v of the lit program: SHADOWS is v % 3, then NORMAL_MAP, DETAIL, WATER and SPECULAR.
+// Variant v of the lit program: SHADOWS is v % 3, then NORMAL_MAP, DETAIL, WATER, SPECULAR and LAMPS.
 Program& LitProgram(GlState& g, int v) {
     if (g.lit[v].id) return g.lit[v];
     int f = v / 3;
     std::string defines = fmt::format("#define SHADOWS {}\n#define NORMAL_MAP {}\n#define DETAIL {}\n#define WATER {}\n"
-                                      "#define SPECULAR {}\n",
-                                      v % 3, f & 1, (f >> 1) & 1, (f >> 2) & 1, (f >> 3) & 1);
+                                      "#define SPECULAR {}\n#define LAMPS {}\n",
+                                      v % 3, f & 1, (f >> 1) & 1, (f >> 2) & 1, (f >> 3) & 1, (f >> 4) & 1);
     return BuildVariant(g, g.lit[v], g.lit[0], defines, shaders::LitFragment, fmt::format("Lit {}", v));
 }
 
-// Variant v of the unlit program: SHADE is v % 4, then EDGE_NOISE.
+// Variant v of the unlit program: SHADE is v % 4, then EDGE_NOISE and LAMPS.
 Program& UnlitProgram(GlState& g, int v) {
     if (g.unlit[v].id) return g.unlit[v];
-    std::string defines = fmt::format("#define SHADE {}\n#define EDGE_NOISE {}\n", v % 4, v / 4);
+    std::string defines = fmt::format("#define SHADE {}\n#define EDGE_NOISE {}\n#define LAMPS {}\n", v % 4, (v >> 2) & 1,
+                                      (v >> 3) & 1);
     return BuildVariant(g, g.unlit[v], g.unlit[0], defines, shaders::UnlitFragment, fmt::format("Unlit {}", v));
 }
 
 // Which features a material's draw needs. shadowMode is the frame's (0 off, 1, 2): the variant with
 // shadows serves every camera, one that draws none (a mirror) turning the lookup off by uniform, so a
-// material has one variant per frame whichever camera draws it.
-int LitVariant(const Material& m, int shadowMode, bool receiveShadows) {
-    int features = (m.normalMap ? 1 : 0) | (m.detailMap ? 2 : 0) | (m.reflectivity > 0 ? 4 : 0) | (m.smoothness > 0 ? 8 : 0);
+// material has one variant per frame whichever camera draws it. lamps: some lamp reaches the draw.
+int LitVariant(const Material& m, int shadowMode, bool receiveShadows, bool lamps) {
+    int features = (m.normalMap ? 1 : 0) | (m.detailMap ? 2 : 0) | (m.reflectivity > 0 ? 4 : 0) |
+                   (m.smoothness > 0 ? 8 : 0) | (lamps ? 16 : 0);
     return (receiveShadows ? shadowMode : 0) + 3 * features;
 }
 
-int UnlitVariant(const Material& m) {
+int UnlitVariant(const Material& m, bool lamps) {
     int shade = m.shade > 2.5f ? 3 : m.shade > 1.5f ? 2 : m.shade > 0.5f ? 1 : 0;
-    return shade + (m.edgeNoise > 0 ? 4 : 0);
+    return shade + (m.edgeNoise > 0 ? 4 : 0) + (lamps ? 8 : 0);
 }
 
 }  // namespace
@@ -1030,7 +1032,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         }
 
         // Per-pixel spot and point lights for a batch: the strongest near its centre, up to the limit.
-        auto setLights = [&](Program& p, Vec3 centre, float radius, int layer) {
+        // Returns how many; sendLights gives them to the program drawing it.
+        float lampPos[16], lampDir[16], lampCol[16];
+        auto pickLights = [&](Vec3 centre, float radius, int layer) -> int {
             int limit = std::clamp(q.pixelLightCount, 0, 4);
             struct Pick {
                 Light* l;
@@ -1073,7 +1077,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             // Strongest first: sprites take only the first. (At most four: a plain insertion.)
             for (int k = 1; k < n; ++k)
                 for (int j = k; j > 0 && picks[j].score > picks[j - 1].score; --j) std::swap(picks[j], picks[j - 1]);
-            float pos[16], dir[16], col[16];
+            float *pos = lampPos, *dir = lampDir, *col = lampCol;
             for (int k = 0; k < n; ++k) {
                 Light* l = picks[k].l;
                 Vec3 lp = l->GetNode().Position(), ld = l->GetNode().Forward();
@@ -1084,21 +1088,32 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 col[k * 4] = l->color.r * l->intensity, col[k * 4 + 1] = l->color.g * l->intensity;
                 col[k * 4 + 2] = l->color.b * l->intensity, col[k * 4 + 3] = l->range;
             }
+            return n;
+        };
+        auto sendLights = [&](Program& p, int n) {
             SetInt(p, "uLightCount", n);
             if (n > 0) {
-                glUniform4fv(p.Loc("uLightPos[0]"), n, pos);
-                glUniform4fv(p.Loc("uLightDir[0]"), n, dir);
-                glUniform4fv(p.Loc("uLightColor[0]"), n, col);
+                glUniform4fv(p.Loc("uLightPos[0]"), n, lampPos);
+                glUniform4fv(p.Loc("uLightDir[0]"), n, lampDir);
+                glUniform4fv(p.Loc("uLightColor[0]"), n, lampCol);
             }
         };
+        // The warm-up draws each batch both with lamps and without when some lamp is lit (at night):
+        // which batches a lamp reaches changes as the cars move. By day the variants with lamps are
+        // built when a lamp first goes on, rather than kept in every race (each costs the software
+        // rasteriser a few hundred kilobytes of code).
+        bool anyLamps = false;
+        if (warm)
+            for (Light* l : lights_) anyLamps = anyLamps || (l->type != LightType::Directional && l->intensity > 0);
+        const int lampPasses = warm && anyLamps ? 2 : 1;
 
         Program* current = nullptr;
         const Material* currentMat = nullptr;
-        auto useFor = [&](const Material& m, bool receiveShadows) -> Program* {
-            Program* p = m.shader == "Unlit" ? &UnlitProgram(g, UnlitVariant(m))
+        auto useFor = [&](const Material& m, bool receiveShadows, bool lamps) -> Program* {
+            Program* p = m.shader == "Unlit" ? &UnlitProgram(g, UnlitVariant(m, lamps))
                          : m.shader == "Lit"  ? nullptr
                                               : CustomProgram(g, m.shader);
-            if (!p) p = &LitProgram(g, LitVariant(m, shadowMode, receiveShadows));
+            if (!p) p = &LitProgram(g, LitVariant(m, shadowMode, receiveShadows, lamps));
             if (p != current) {
                 setupProgram(*p);
                 current = p;
@@ -1139,9 +1154,13 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 batch.Encapsulate(e.mesh->GetBounds().Transformed(e.model));
                 ++j;
             }
-            Program* p = useFor(*d.material, d.receiveShadows);
-            setLights(*p, batch.Center(), glm::length(batch.Size()) * 0.5f, d.layer);
-            DrawInstanced(g, *d.mesh, instance, j - i, stats_);
+            int lamps = pickLights(batch.Center(), glm::length(batch.Size()) * 0.5f, d.layer);
+            for (int pass = 0; pass < lampPasses; ++pass) {
+                bool withLamps = lampPasses == 2 ? pass == 1 : lamps > 0;
+                Program* p = useFor(*d.material, d.receiveShadows, withLamps);
+                sendLights(*p, withLamps ? lamps : 0);
+                DrawInstanced(g, *d.mesh, instance, j - i, stats_);
+            }
             instance += j - i;
             i = j;
         }
@@ -1184,10 +1203,14 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         bool anyHalf = false;
         const size_t firstTransparent = instance;
         auto drawTransparent = [&](const DrawItem& d, size_t at) {
-            Program* p = useFor(*d.material, d.receiveShadows);
             Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
-            setLights(*p, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
-            DrawInstanced(g, *d.mesh, at, 1, stats_);
+            int lamps = pickLights(centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
+            for (int pass = 0; pass < lampPasses; ++pass) {
+                bool withLamps = lampPasses == 2 ? pass == 1 : lamps > 0;
+                Program* p = useFor(*d.material, d.receiveShadows, withLamps);
+                sendLights(*p, withLamps ? lamps : 0);
+                DrawInstanced(g, *d.mesh, at, 1, stats_);
+            }
         };
         for (uint32_t idx : g.transparent) {
             const DrawItem& d = g.items[idx];

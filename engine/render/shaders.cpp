@@ -197,6 +197,7 @@ void main() {
 #endif
         color += uSunColor * sh * ndl * sunLit;
     }
+#if LAMPS
     vec3 lampDir;
     float lampK;
     vec3 lamps = LampLight(vWorld, n, 4, lampDir, lampK);
@@ -208,6 +209,7 @@ void main() {
     }
 #else
     color += lamps * diffuse;  // nothing when no lamp reaches: every lamp's share is then zero
+#endif
 #endif
 #if WATER
     {
@@ -282,12 +284,14 @@ void main() {
 #if SHADE == 3
         light = uFogColor * 2.5 + uSunColor * 0.35;  // a little brighter than the haze
 #endif
+#if LAMPS
         vec3 lampDir;
         float lampK;
         // A puff or a drop is thin: it throws back a fraction of a beam, or rain turns the beam to fog.
         // Thousands overlap, so they take only the lamp nearest the camera (the lamps come nearest first).
         light += LampLight(vWorld, puff ? normalize(uCameraPos - vWorld) : vec3(0.0, 1.0, 0.0), puff ? 1 : 4, lampDir,
                            lampK) * (puff ? 0.3 : 1.0);
+#endif
         c.rgb *= light;
         float peak = max(c.r, max(c.g, c.b));
         if (peak > 0.8) c.rgb *= (0.8 + 0.2 * (1.0 - exp(-(peak - 0.8) / 0.2))) / peak;

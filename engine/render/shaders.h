@@ -10,9 +10,10 @@ extern const char* const LampsGlsl;       // spot and point lamps, put before th
 // defines put in front (see LitDefines and UnlitDefines): a shader branch on a uniform still costs
 // both sides on the software rasteriser, which runs every pixel of a block through all of them.
 //   Lit:   SHADOWS 0 none, 1 one filtered tap, 2 four taps; NORMAL_MAP, DETAIL, WATER (the sky
-//          mirrored), SPECULAR (a smooth surface's highlights) 0 or 1.
+//          mirrored), SPECULAR (a smooth surface's highlights), LAMPS (spot and point lamps reach
+//          the draw) 0 or 1.
 //   Unlit: SHADE 0 as it is, 1 lit as a flat surface facing up, 2 a puff lit all round, 3 a drop;
-//          EDGE_NOISE 0 or 1 (the outline frayed by noise fixed in the world).
+//          EDGE_NOISE 0 or 1 (the outline frayed by noise fixed in the world); LAMPS as above.
 extern const char* const LitFragment;
 extern const char* const UnlitFragment;
 extern const char* const ShadowVertex;

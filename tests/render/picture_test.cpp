@@ -133,7 +133,7 @@ TEST_F(GlPicture, ARenderTextureBlittedThroughACustomShader) {
 
 // The lit and unlit shaders are built per set of features their materials use. Every variant builds,
 // and one that leaves a feature out draws as the feature's vanishing amount would: a surface barely
-// smooth, or barely mirroring the sky, under the sun (with shadows), a lamp and fog.
+// smooth, barely mirroring the sky, or a lamp barely on, under the sun (with shadows), a lamp and fog.
 TEST_F(GlPicture, ShaderVariantsAllBuildAndAFeatureLeftOutDrawsAsItsVanishingAmount) {
     auto& rs = e.Get<engine::RenderSystem>();
     int errors = engine::Log::ErrorCount();
@@ -157,21 +157,26 @@ TEST_F(GlPicture, ShaderVariantsAllBuildAndAFeatureLeftOutDrawsAsItsVanishingAmo
 
     struct Case {
         const char* what;
-        void (*off)(engine::Material&);
-        void (*on)(engine::Material&);
+        void (*set)(engine::Material&, engine::Light&, bool on);
     };
     const Case cases[] = {
-        {"specular", [](engine::Material& m) { m.smoothness = 0; }, [](engine::Material& m) { m.smoothness = 1e-4f; }},
-        {"water", [](engine::Material& m) { m.reflectivity = 0; }, [](engine::Material& m) { m.reflectivity = 1e-4f; }},
+        {"specular", [](engine::Material& m, engine::Light&, bool on) { m.smoothness = on ? 1e-4f : 0; }},
+        {"water", [](engine::Material& m, engine::Light&, bool on) { m.reflectivity = on ? 1e-4f : 0; }},
+        {"lamps", [](engine::Material&, engine::Light& l, bool on) { l.intensity = on ? 1e-4f : 0; }},
+        {"lamps on a smooth surface", [](engine::Material& m, engine::Light& l, bool on) {
+             m.smoothness = 0.8f;
+             l.intensity = on ? 1e-4f : 0;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto m = Mats::Make({0.6f, 0.5f, 0.4f, 1}, 0.5f, 0.3f);
         auto* quad = AddQuad(e, {0, 0, 5}, 6, m);
-        c.off(*m);
+        lamp->intensity = 2;
+        c.set(*m, *lamp, false);
         Draw();
         std::vector<uint8_t> off = pixels;
-        c.on(*m);
+        c.set(*m, *lamp, true);
         Draw();
         int worst = 0;
         for (size_t i = 0; i < pixels.size(); ++i) worst = std::max(worst, std::abs(int(pixels[i]) - int(off[i])));
