@@ -492,7 +492,7 @@ void CopyOver(GlState& g, GLuint tex, GLuint fbo, int w, int h) {
     glBindTexture(GL_TEXTURE_2D, tex);
     SetInt(g.copy, "_MainTex", 0);
     glBindVertexArray(g.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, shaders::kFullscreenVertices);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
 }
@@ -1189,9 +1189,9 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             glDepthFunc(GL_LEQUAL);
             glDisable(GL_CULL_FACE);
             glBindVertexArray(g.emptyVao);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
+            glDrawArrays(GL_TRIANGLES, 0, shaders::kFullscreenVertices);
             stats_.drawCalls++;
-            stats_.triangles++;
+            stats_.triangles += shaders::kFullscreenVertices / 3;
             glDepthFunc(GL_LESS);
             glEnable(GL_CULL_FACE);
         }
@@ -1305,7 +1305,7 @@ void RenderSystem::Blit(const Texture* src, RenderTexture* dst, const Material* 
     if (material) ApplyMaterial(*p, *material, false);
     BindTexture(*p, "_MainTex", 0, src, false);
     glBindVertexArray(g.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_TRIANGLES, 0, shaders::kFullscreenVertices);
     glEnable(GL_DEPTH_TEST);
     ResolveRenderTarget(*dst);
 }

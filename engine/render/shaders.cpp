@@ -318,7 +318,9 @@ void main() { fragColor = vec4(1.0); }
 const char* const FullscreenVertex = R"(
 out vec2 vUv;
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    const vec2 corners[6] = vec2[](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0), vec2(1.0, 1.0),
+                                   vec2(0.0, 1.0));
+    vec2 p = corners[gl_VertexID];
     vUv = p;
     gl_Position = vec4(p * 2.0 - 1.0, 1.0, 1.0);
 }

@@ -18,7 +18,10 @@ extern const char* const LitFragment;
 extern const char* const UnlitFragment;
 extern const char* const ShadowVertex;
 extern const char* const ShadowFragment;
-extern const char* const FullscreenVertex;  // one triangle covering the screen, vUv 0..1
+// Two triangles covering the screen, vUv 0..1, drawn as kFullscreenVertices vertices: the software
+// rasteriser copies a textured rectangle on a fast path that one large triangle misses.
+extern const char* const FullscreenVertex;
+constexpr int kFullscreenVertices = 6;
 extern const char* const SkyFragment;
 extern const char* const CopyFragment;
 // Put in front of custom mesh fragment bodies: the inputs they may read.
