@@ -40,12 +40,16 @@ void MeshRenderer::Collect(const CameraView& view, std::vector<DrawItem>& out) {
     if (!mesh || !material || mesh->indices.empty()) return;
     const Mat4& model = GetNode().LocalToWorld();
     const Mesh* drawn = mesh.get();
+    const Mesh* caster = nullptr;
     if (farMesh && farDistance > 0 && !farMesh->indices.empty()) {
         float reach = farDistance * GetEngine().quality.DistanceScale();
         Vec3 d = Vec3(model * Vec4(mesh->GetBounds().Center(), 1)) - view.position;
         if (glm::dot(d, d) > reach * reach) drawn = farMesh.get();
+        // The shadow map's texels are coarser than the far copy's cells: it casts at every distance.
+        caster = farMesh.get();
     }
     out.push_back(Item(drawn, material.get(), model));
+    out.back().shadowMesh = caster;
 }
 
 }  // namespace engine

@@ -76,8 +76,9 @@ class MeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> material;
-    // A coarser mesh drawn (and casting) instead of mesh when the camera is farther than farDistance
-    // from the mesh's centre; the lower qualities' level-of-detail bias brings that nearer, to half.
+    // A coarser mesh drawn instead of mesh when the camera is farther than farDistance from the mesh's
+    // centre (the lower qualities' level-of-detail bias brings that nearer, to half), and cast into
+    // the shadow map at every distance.
     std::shared_ptr<Mesh> farMesh;
     float farDistance = 0;
 

@@ -111,6 +111,27 @@ TEST_F(Shadows, CastersCountWhenTheirShadowCanFallInView) {
     EXPECT_LT(AtWorld({0, 0, -7.5f}).r, before.r * 0.3f) << "the pole's shadow reaches into view";
 }
 
+// A renderer with a far copy casts the copy into the shadow map even near the camera, where it draws
+// its own mesh: the map's texels are coarser than the copy's cells.
+TEST_F(Shadows, AFarCopyCastsAtEveryDistance) {
+    Build();
+    e.quality.shadows = engine::ShadowMode::HardAndSoft;
+    e.quality.shadowCascades = 1;
+    Draw();
+    const auto& stats = e.Get<engine::RenderSystem>().Stats();
+    int plain = stats.shadowTriangles, drawn = stats.triangles - plain;
+    engine::Node* n = e.CreateNode("Ball");
+    n->SetPosition({-3, 1, 0});
+    auto* r = n->AddComponent<engine::MeshRenderer>();
+    r->mesh = engine::Mesh::Sphere();
+    r->farMesh = engine::Mesh::Cube();
+    r->farDistance = 100;
+    r->material = Mats::Make({1, 1, 1, 1}, 0, 0);
+    Draw();
+    EXPECT_EQ(stats.shadowTriangles - plain, engine::Mesh::Cube()->TriangleCount());
+    EXPECT_EQ(stats.triangles - stats.shadowTriangles - drawn, engine::Mesh::Sphere()->TriangleCount());
+}
+
 TEST_F(GlPicture, ARenderTextureBlittedThroughACustomShader) {
     auto& rs = e.Get<engine::RenderSystem>();
     rs.RegisterShader("Invert", {"void main() { vec4 c = texture(_MainTex, vUv); fragColor = vec4(1.0 - c.rgb, 1.0) * _Color; }",
