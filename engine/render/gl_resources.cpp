@@ -12,6 +12,7 @@
 namespace engine {
 namespace {
 bool gAlive = false;
+bool gMipBlending = true;
 // Each new context gets a number; GPU names made under another one are forgotten, not freed.
 uint32_t gContext = 0;
 
@@ -37,13 +38,15 @@ void Parameters(const Texture& t, bool anisotropy) {
     GLint mag = t.filter == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
     GLint min = mag;
     if (t.mipmaps) min = t.filter == FilterMode::Point ? GL_NEAREST_MIPMAP_NEAREST
-                         : t.filter == FilterMode::Bilinear ? GL_LINEAR_MIPMAP_NEAREST
+                         : t.filter == FilterMode::Bilinear || !gMipBlending ? GL_LINEAR_MIPMAP_NEAREST
                                                             : GL_LINEAR_MIPMAP_LINEAR;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
     if (anisotropy && t.mipmaps) glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
 }
 }  // namespace
+
+void SetMipBlending(bool on) { gMipBlending = on; }
 
 void SetGlAlive(bool alive) {
     gAlive = alive;

@@ -19,4 +19,7 @@ void ResolveRenderTarget(RenderTexture& t);
 uint32_t ReadableFramebuffer(RenderTexture& t);
 // A GL context is current (set by the back ends); without one nothing is released.
 void SetGlAlive(bool alive);
+// Whether trilinear textures blend two mip levels (set by the renderer before it uploads any): the
+// software rasteriser samples the nearest level instead, half the texel reads for a faint seam.
+void SetMipBlending(bool on);
 }  // namespace engine

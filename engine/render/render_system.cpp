@@ -234,8 +234,9 @@ bool RenderSystem::InitGl(GlFlavour flavour) {
     g.flavour = flavour;
     std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     g.software = renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
-    // Anisotropic filtering stalls the software rasteriser: only real GPUs get it.
+    // Anisotropic filtering stalls the software rasteriser: only real GPUs get it, and blending mips.
     g.anisotropy = !g.software && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    SetMipBlending(!g.software);
     g.timers = flavour == GlFlavour::Desktop33 && (epoxy_gl_version() >= 33 || epoxy_has_gl_extension("GL_ARB_timer_query"));
     Log::Info("RENDER|{} on {} ({})", flavour == GlFlavour::Es30 ? "OpenGL ES 3.0" : "OpenGL 3.3",
               renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)));
