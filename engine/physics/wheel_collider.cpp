@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/slip_atan.h"
 #include "engine/physics/bullet_impl.h"
 
 namespace engine {
@@ -353,7 +354,7 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
         float invFloor = 1 / std::max(std::abs(vL), kSlipFloor);
         slipF = u * invFloor;
         float fx = Sign(u) * fc.Evaluate(std::abs(slipF)) * load;
-        slipS = std::atan(std::abs(vS) * invFloor);
+        slipS = AtanNonNegative(std::abs(vS) * invFloor);
         float fy = -Sign(vS) * sc.Evaluate(slipS) * load;
         slipS *= Sign(vS);
         if (ellipse) {
