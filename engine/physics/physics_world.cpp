@@ -209,7 +209,7 @@ void WorldImpl::StepWheels(float dt) {
     candidatesBody = nullptr;  // the bodies moved since the last step
     for (WheelCollider* w : wheels) w->Probe(*this, dt);
     candidatesBody = nullptr;
-    for (WheelCollider* w : wheels) w->Drive(*this, dt);
+    WheelCollider::Drive(wheels, dt);
 }
 
 void WorldImpl::ReadBack() {

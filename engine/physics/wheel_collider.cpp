@@ -27,8 +27,10 @@ float Sign(float v) {
 // A friction curve with its divisions worked out once a step: the sub-step loop multiplies instead
 // (the same curve to within a rounding of the last bit).
 struct Curve {
-    float extremumSlip, asymptoteSlip, invExtremum, invSpan, extremumValue, fall, asymptoteValue, stiffness;
+    float extremumSlip = 0, asymptoteSlip = 0, invExtremum = 0, invSpan = 0, extremumValue = 0, fall = 0,
+          asymptoteValue = 0, stiffness = 0;
 
+    Curve() = default;
     explicit Curve(const FrictionCurve& c)
         : extremumSlip(c.extremumSlip),
           asymptoteSlip(c.asymptoteSlip),
@@ -278,11 +280,113 @@ void WheelCollider::Probe(detail::WorldImpl& w, float dt) {
     hit_.collider = h.collider;
 }
 
-void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
-    (void)w;
+namespace detail {
+
+// One grounded wheel's sub-steps: constants worked out once a step (divisions as reciprocals) and the
+// state the sub-steps carry. A few of these run side by side: each is a chain of dependent operations
+// whose latency, not its work, set a lone wheel's pace.
+struct TyreRun {
+    WheelCollider* wheel = nullptr;
+    int steps = 0;
+    float h = 0, r = 0, inertia = 0, brake = 0, load = 0;
+    float invML = 0, invMS = 0;
+    float driveStep = 0, invDamp = 0, db = 0;
+    float invCapHeld = 0, invCapFree = 0, invCapY = 0;
+    bool ellipse = false;
+    float invPeakX = 0, invPeakY = 0;
+    Curve fc, sc;
+    // Carried from sub-step to sub-step.
+    float om = 0, vL = 0, vS = 0, sumX = 0, sumY = 0, slipF = 0, slipS = 0;
+    // For the end of the step.
+    Vec3 fG{0}, sG{0};
+    btVector3 contact{0, 0, 0};
+};
+
+}  // namespace detail
+
+namespace {
+
+void SubStep(detail::TyreRun& t) {
+    const float r = t.r, inertia = t.inertia, h = t.h, brake = t.brake, load = t.load;
+    float om = t.om, vL = t.vL, vS = t.vS;
+    om = (om + t.driveStep) * t.invDamp;
+    bool held = false;
+    if (std::abs(om) <= t.db) {
+        om = 0;
+        held = brake > 0;
+    } else {
+        om -= Sign(om) * t.db;
+    }
+
+    float u = om * r - vL;  // slip speed of the tread over the ground
+    float invFloor = 1 / std::max(std::abs(vL), kSlipFloor);
+    float slipF = u * invFloor;
+    float fx = Sign(u) * t.fc.Evaluate(std::abs(slipF)) * load;
+    float slipS = AtanNonNegative(std::abs(vS) * invFloor);
+    float fy = -Sign(vS) * t.sc.Evaluate(slipS) * load;
+    slipS *= Sign(vS);
+    if (t.ellipse) {
+        float ex = fx * t.invPeakX, ey = fy * t.invPeakY;
+        float e2 = ex * ex + ey * ey;
+        if (e2 > 1) {
+            float s = 1 / std::sqrt(e2);
+            fx *= s;
+            fy *= s;
+        }
+    }
+    // Never more than would bring the slip speed to zero within this sub-step.
+    float capX = std::abs(u) * (held ? t.invCapHeld : t.invCapFree);
+    fx = std::clamp(fx, -capX, capX);
+    float capY = std::abs(vS) * t.invCapY;
+    fy = std::clamp(fy, -capY, capY);
+
+    if (!held) {
+        om -= fx * r / inertia * h;
+    } else if (std::abs(fx) * r > brake) {
+        om -= Sign(fx) * (std::abs(fx) * r - brake) / inertia * h;  // the tyre overpowers the brake
+    }
+    vL += fx * t.invML * h;
+    vS += fy * t.invMS * h;
+    t.om = om;
+    t.vL = vL;
+    t.vS = vS;
+    t.sumX += fx;
+    t.sumY += fy;
+    t.slipF = slipF;
+    t.slipS = slipS;
+}
+
+}  // namespace
+
+void WheelCollider::Drive(std::span<WheelCollider* const> wheels, float dt) {
+    // Wheels are taken in their order, up to four at a time with the same number of sub-steps; every
+    // wheel's arithmetic is what it would be alone, and the bodies get their forces in the same order.
+    constexpr size_t kGroup = 4;
+    detail::TyreRun runs[kGroup];
+    size_t n = 0;
+    auto flush = [&] {
+        for (int k = 0; k < (n ? runs[0].steps : 0); ++k)
+            for (size_t j = 0; j < n; ++j) SubStep(runs[j]);
+        for (size_t j = 0; j < n; ++j) runs[j].wheel->EndTyre(runs[j], dt);
+        n = 0;
+    };
+    for (WheelCollider* w : wheels) {
+        detail::TyreRun& run = runs[n];
+        if (!w->BeginTyre(run, dt)) continue;
+        if (n > 0 && run.steps != runs[0].steps) {
+            detail::TyreRun keep = run;
+            flush();
+            runs[0] = keep;
+        }
+        if (++n == kGroup) flush();
+    }
+    flush();
+}
+
+bool WheelCollider::BeginTyre(detail::TyreRun& t, float dt) {
     float inertia = std::max(0.5f * def_.mass * def_.radius * def_.radius, 1e-4f);
     float brake = std::max(0.0f, brakeTorque);
-    if (asleep_) return;
+    if (asleep_) return false;
 
     if (!grounded_ || !body_ || !body_->body) {
         // Spinning free: drive, damping, brake.
@@ -290,7 +394,7 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
         float db = brake / inertia * dt;
         omega_ = std::abs(om) <= db ? 0.0f : om - Sign(om) * db;
         spinDeg_ = std::fmod(spinDeg_ + omega_ * dt * 180.0f / kPi, 360.0f);
-        return;
+        return false;
     }
 
     detail::BodyRec& b = *body_;
@@ -305,8 +409,6 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
 
     btVector3 contact = ToBt(hit_.point);
     Vec3 v = FromBt(rb.getVelocityInLocalPoint(contact - rb.getCenterOfMassPosition())) - groundVelocity_;
-    float vL = glm::dot(v, fG);
-    float vS = glm::dot(v, sG);
     float load = hit_.force;
 
     // The share of the body this wheel moves: its effective mass at the contact, split between the
@@ -317,86 +419,65 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
     float invML = denomL > 1e-9f ? denomL * share : 1e9f;
     float invMS = denomS > 1e-9f ? denomS * share : 1e9f;
 
-    // Copies, and the sub-steps' constant terms worked out once, their divisions as reciprocals: the
-    // loop below touches no memory the compiler must reload and divides once a sub-step (its chain of
-    // ten divisions was most of a race's wheel time).
+    // The sub-steps' constant terms, their divisions as reciprocals: a sub-step divides once (its
+    // chain of ten divisions was most of a race's wheel time).
     const FrictionCurve& fcDef = def_.forwardFriction;
     const FrictionCurve& scDef = def_.sidewaysFriction;
-    const Curve fc(fcDef), sc(scDef);
+    t.fc = Curve(fcDef);
+    t.sc = Curve(scDef);
     float peakX = std::max(fcDef.extremumValue, fcDef.asymptoteValue) * fcDef.stiffness * load;
     float peakY = std::max(scDef.extremumValue, scDef.asymptoteValue) * scDef.stiffness * load;
-    const bool ellipse = peakX > 0 && peakY > 0;
-    const float invPeakX = ellipse ? 1 / peakX : 0, invPeakY = ellipse ? 1 / peakY : 0;
+    t.ellipse = peakX > 0 && peakY > 0;
+    t.invPeakX = t.ellipse ? 1 / peakX : 0;
+    t.invPeakY = t.ellipse ? 1 / peakY : 0;
 
     float speed = rb.getLinearVelocity().length();
     int steps = speed < def_.subStepSpeedThreshold ? def_.subStepsBelow : def_.subStepsAbove;
     float h = dt / float(steps);
     float r = def_.radius;
-    float om = omega_;
-    float sumX = 0, sumY = 0, slipF = 0, slipS = 0;
-    const float driveStep = motorTorque / inertia * h;
-    const float invDamp = 1 / (1 + def_.dampingRate / inertia * h);
-    const float db = brake / inertia * h;
+    t.wheel = this;
+    t.steps = steps;
+    t.h = h;
+    t.r = r;
+    t.inertia = inertia;
+    t.brake = brake;
+    t.load = load;
+    t.invML = invML;
+    t.invMS = invMS;
+    t.driveStep = motorTorque / inertia * h;
+    t.invDamp = 1 / (1 + def_.dampingRate / inertia * h);
+    t.db = brake / inertia * h;
     // The caps' divisors, for a held and a free wheel.
-    const float invCapHeld = 1 / (h * invML), invCapFree = 1 / (h * (invML + r * r / inertia));
-    const float invCapY = 1 / (h * invMS);
-    for (int k = 0; k < steps; ++k) {
-        om = (om + driveStep) * invDamp;
-        bool held = false;
-        if (std::abs(om) <= db) {
-            om = 0;
-            held = brake > 0;
-        } else {
-            om -= Sign(om) * db;
-        }
+    t.invCapHeld = 1 / (h * invML);
+    t.invCapFree = 1 / (h * (invML + r * r / inertia));
+    t.invCapY = 1 / (h * invMS);
+    t.om = omega_;
+    t.vL = glm::dot(v, fG);
+    t.vS = glm::dot(v, sG);
+    t.sumX = t.sumY = t.slipF = t.slipS = 0;
+    t.fG = fG;
+    t.sG = sG;
+    t.contact = contact;
+    return true;
+}
 
-        float u = om * r - vL;  // slip speed of the tread over the ground
-        float invFloor = 1 / std::max(std::abs(vL), kSlipFloor);
-        slipF = u * invFloor;
-        float fx = Sign(u) * fc.Evaluate(std::abs(slipF)) * load;
-        slipS = AtanNonNegative(std::abs(vS) * invFloor);
-        float fy = -Sign(vS) * sc.Evaluate(slipS) * load;
-        slipS *= Sign(vS);
-        if (ellipse) {
-            float ex = fx * invPeakX, ey = fy * invPeakY;
-            float e2 = ex * ex + ey * ey;
-            if (e2 > 1) {
-                float s = 1 / std::sqrt(e2);
-                fx *= s;
-                fy *= s;
-            }
-        }
-        // Never more than would bring the slip speed to zero within this sub-step.
-        float capX = std::abs(u) * (held ? invCapHeld : invCapFree);
-        fx = std::clamp(fx, -capX, capX);
-        float capY = std::abs(vS) * invCapY;
-        fy = std::clamp(fy, -capY, capY);
-
-        if (!held) {
-            om -= fx * r / inertia * h;
-        } else if (std::abs(fx) * r > brake) {
-            om -= Sign(fx) * (std::abs(fx) * r - brake) / inertia * h;  // the tyre overpowers the brake
-        }
-        vL += fx * invML * h;
-        vS += fy * invMS * h;
-        sumX += fx;
-        sumY += fy;
-    }
-    omega_ = om;
+void WheelCollider::EndTyre(const detail::TyreRun& t, float dt) {
+    btRigidBody& rb = *body_->body;
+    omega_ = t.om;
     spinDeg_ = std::fmod(spinDeg_ + omega_ * dt * 180.0f / kPi, 360.0f);
-    float fx = sumX / float(steps);
-    float fy = sumY / float(steps);
+    float fx = t.sumX / float(t.steps);
+    float fy = t.sumY / float(t.steps);
 
-    hit_.forwardDir = fG;
-    hit_.sidewaysDir = sG;
-    hit_.forwardSlip = slipF;
-    hit_.sidewaysSlip = slipS;
+    hit_.forwardDir = t.fG;
+    hit_.sidewaysDir = t.sG;
+    hit_.forwardSlip = t.slipF;
+    hit_.sidewaysSlip = t.slipS;
 
-    Vec3 force = up * load + fG * fx + sG * fy;
+    Vec3 force = suspensionUp_ * t.load + t.fG * fx + t.sG * fy;
     rb.applyForce(ToBt(force), ToBt(appPoint_) - rb.getCenterOfMassPosition());
     if (groundBody_ && groundBody_->body) {
         btRigidBody& g = *groundBody_->body;
-        g.applyForce(ToBt(-force), contact - g.getCenterOfMassPosition());
+        g.applyForce(ToBt(-force), t.contact - g.getCenterOfMassPosition());
         g.activate();
     }
 }
