@@ -251,6 +251,7 @@ struct WorldImpl {
     std::vector<const btCollisionObject*> wheelCandidates;
     const BodyRec* candidatesBody = nullptr;
     uint32_t candidatesMask = 0;
+    btVector3 candidatesLo{0, 0, 0}, candidatesHi{0, 0, 0};  // the box they were gathered in
 
     // Structure.
     void Flush();
