@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/core/engine.h"
 #include "engine/core/node.h"
@@ -49,49 +48,21 @@ int RoutePath::Nearest(engine::Vec3 pos, int hint, int window) const {
     if (window < 0) return wrapped;
     // Past the first n candidates every index repeats, and a repeat is never strictly nearer.
     long long first = (long long)hint - window;
-    const int candidates = int(std::min<long long>(2LL * window + 1, n));
-    const int start = Wrap(first, n);
-    const engine::Vec3* p = points.data();
-    const float d0 = PlanDistance2(p[start], pos);
-    if (std::isnan(d0)) return start;  // nothing compares nearer than NaN: the first candidate stays
-    // Every car asks several times a fixed step. The candidates are examined in four interleaved
-    // lanes, each keeping its first nearest; of the lanes' results the nearest, then the first
-    // examined, wins. That is the first candidate at the least distance, as one pass finds it, but
-    // the four comparisons a round do not wait on each other.
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    float bestD[4] = {kInf, kInf, kInf, kInf};
-    int bestK[4] = {0, 0, 0, 0};
-    int k = 0;
-    for (int run = 0; run < 2 && k < candidates; ++run) {
-        // The window in at most two stretches of the array: up to its end, then from its start.
-        const int from = run == 0 ? start : 0;
-        const int end = k + std::min(candidates - k, n - from);
-        const engine::Vec3* q = p + from - k;  // q[k] is the k-th candidate
-        for (; k + 4 <= end; k += 4)
-            for (int l = 0; l < 4; ++l) {
-                float d = PlanDistance2(q[k + l], pos);
-                if (d < bestD[l]) {
-                    bestD[l] = d;
-                    bestK[l] = k + l;
-                }
-            }
-        for (; k < end; ++k) {
-            float d = PlanDistance2(q[k], pos);
-            if (d < bestD[k & 3]) {
-                bestD[k & 3] = d;
-                bestK[k & 3] = k;
-            }
+    long long candidates = std::min<long long>(2LL * window + 1, n);
+    // Every car asks several times a fixed step: the index steps on and wraps by hand rather than by a
+    // division per candidate.
+    int best = Wrap(first, n);
+    float bestD = PlanDistance2(points[size_t(best)], pos);
+    int i = best;
+    for (long long k = 1; k < candidates; ++k) {
+        if (++i == n) i = 0;
+        float d = PlanDistance2(points[size_t(i)], pos);
+        if (d < bestD) {
+            bestD = d;
+            best = i;
         }
     }
-    // None below infinity: the first candidate, as when nothing is nearer than it.
-    int best = 0;
-    float bd = kInf;
-    for (int l = 0; l < 4; ++l)
-        if (bestD[l] < bd || (bestD[l] == bd && bd < kInf && bestK[l] < best)) {
-            bd = bestD[l];
-            best = bestK[l];
-        }
-    return int((long long)start + best) % n;
+    return best;
 }
 
 int RoutePath::NearestGlobal(engine::Vec3 pos) const {
