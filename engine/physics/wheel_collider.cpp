@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -306,45 +307,81 @@ struct TyreRun {
 
 namespace {
 
-void SubStep(detail::TyreRun& t) {
-    const float r = t.r, inertia = t.inertia, h = t.h, brake = t.brake, load = t.load;
-    float om = t.om, vL = t.vL, vS = t.vS;
+// One sub-step of up to four wheels at once, a wheel to a lane. The tyre model reads as for one wheel:
+// each branch is worked both ways and the lane's own case chosen, so a lane's numbers are the ones a
+// wheel stepped alone would get; the four arc tangents stand side by side, where alone each waited on
+// the one before.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));
+
+struct CurveLanes {
+    F4 extremumSlip, asymptoteSlip, invExtremum, invSpan, extremumValue, fall, asymptoteValue, stiffness;
+    F4 Evaluate(F4 s) const {  // s >= 0
+        F4 t1 = s * invExtremum;
+        F4 v1 = extremumValue * t1 * (2 - t1);
+        F4 t2 = (s - extremumSlip) * invSpan;
+        t2 = t2 * t2 * (3 - 2 * t2);
+        F4 v2 = extremumValue + fall * t2;
+        F4 v = s < extremumSlip ? v1 : (s < asymptoteSlip ? v2 : asymptoteValue);
+        return v * stiffness;
+    }
+};
+
+struct TyreLanes {
+    F4 h, r, inertia, brake, load, invML, invMS, driveStep, invDamp, db, invCapHeld, invCapFree, invCapY;
+    I4 ellipse;
+    F4 invPeakX, invPeakY;
+    CurveLanes fc, sc;
+    F4 om, vL, vS, sumX, sumY, slipF, slipS;
+};
+
+F4 Abs4(F4 v) {
+    return (F4)((I4)v & 0x7fffffff);
+}
+F4 Sign4(F4 v) {
+    const F4 one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
+    return v > 0 ? one : (v < 0 ? -one : zero);
+}
+F4 Clamp4(F4 v, F4 lo, F4 hi) {  // std::clamp's choices
+    return v < lo ? lo : (hi < v ? hi : v);
+}
+
+void TyreSubStep(TyreLanes& t) {
+    const F4 zero = {0, 0, 0, 0}, floor = {kSlipFloor, kSlipFloor, kSlipFloor, kSlipFloor};
+    const F4 r = t.r, inertia = t.inertia, h = t.h, brake = t.brake, load = t.load;
+    F4 om = t.om, vL = t.vL, vS = t.vS;
     om = (om + t.driveStep) * t.invDamp;
-    bool held = false;
-    if (std::abs(om) <= t.db) {
-        om = 0;
-        held = brake > 0;
-    } else {
-        om -= Sign(om) * t.db;
-    }
+    const I4 stop = Abs4(om) <= t.db;
+    const I4 held = stop & (brake > 0);
+    om = stop ? zero : om - Sign4(om) * t.db;
 
-    float u = om * r - vL;  // slip speed of the tread over the ground
-    float invFloor = 1 / std::max(std::abs(vL), kSlipFloor);
-    float slipF = u * invFloor;
-    float fx = Sign(u) * t.fc.Evaluate(std::abs(slipF)) * load;
-    float slipS = AtanNonNegative(std::abs(vS) * invFloor);
-    float fy = -Sign(vS) * t.sc.Evaluate(slipS) * load;
-    slipS *= Sign(vS);
-    if (t.ellipse) {
-        float ex = fx * t.invPeakX, ey = fy * t.invPeakY;
-        float e2 = ex * ex + ey * ey;
-        if (e2 > 1) {
-            float s = 1 / std::sqrt(e2);
-            fx *= s;
-            fy *= s;
-        }
+    F4 u = om * r - vL;
+    F4 absVL = Abs4(vL);
+    F4 invFloor = 1 / (absVL < floor ? floor : absVL);
+    F4 slipF = u * invFloor;
+    F4 fx = Sign4(u) * t.fc.Evaluate(Abs4(slipF)) * load;
+    F4 x = Abs4(vS) * invFloor;
+    F4 slipS = {AtanNonNegative(x[0]), AtanNonNegative(x[1]), AtanNonNegative(x[2]), AtanNonNegative(x[3])};
+    F4 fy = -Sign4(vS) * t.sc.Evaluate(slipS) * load;
+    slipS *= Sign4(vS);
+    {
+        F4 ex = fx * t.invPeakX, ey = fy * t.invPeakY;
+        F4 e2 = ex * ex + ey * ey;
+        const I4 squeeze = t.ellipse & (e2 > 1);
+        F4 sq = {std::sqrt(e2[0]), std::sqrt(e2[1]), std::sqrt(e2[2]), std::sqrt(e2[3])};
+        F4 sc = 1 / sq;
+        fx = squeeze ? fx * sc : fx;
+        fy = squeeze ? fy * sc : fy;
     }
-    // Never more than would bring the slip speed to zero within this sub-step.
-    float capX = std::abs(u) * (held ? t.invCapHeld : t.invCapFree);
-    fx = std::clamp(fx, -capX, capX);
-    float capY = std::abs(vS) * t.invCapY;
-    fy = std::clamp(fy, -capY, capY);
+    F4 capX = Abs4(u) * (held ? t.invCapHeld : t.invCapFree);
+    fx = Clamp4(fx, -capX, capX);
+    F4 capY = Abs4(vS) * t.invCapY;
+    fy = Clamp4(fy, -capY, capY);
 
-    if (!held) {
-        om -= fx * r / inertia * h;
-    } else if (std::abs(fx) * r > brake) {
-        om -= Sign(fx) * (std::abs(fx) * r - brake) / inertia * h;  // the tyre overpowers the brake
-    }
+    F4 absFxR = Abs4(fx) * r;
+    F4 free = om - fx * r / inertia * h;
+    F4 over = om - Sign4(fx) * (absFxR - brake) / inertia * h;  // the tyre overpowers the brake
+    om = held ? (absFxR > brake ? over : om) : free;
     vL += fx * t.invML * h;
     vS += fy * t.invMS * h;
     t.om = om;
@@ -356,6 +393,59 @@ void SubStep(detail::TyreRun& t) {
     t.slipS = slipS;
 }
 
+// The runs' constants and state into lanes (lanes past n copy the first run, and are dropped).
+void Pack(const detail::TyreRun* runs, size_t n, TyreLanes& L) {
+    for (int l = 0; l < 4; ++l) {
+        const detail::TyreRun& t = runs[size_t(l) < n ? size_t(l) : 0];
+        L.h[l] = t.h;
+        L.r[l] = t.r;
+        L.inertia[l] = t.inertia;
+        L.brake[l] = t.brake;
+        L.load[l] = t.load;
+        L.invML[l] = t.invML;
+        L.invMS[l] = t.invMS;
+        L.driveStep[l] = t.driveStep;
+        L.invDamp[l] = t.invDamp;
+        L.db[l] = t.db;
+        L.invCapHeld[l] = t.invCapHeld;
+        L.invCapFree[l] = t.invCapFree;
+        L.invCapY[l] = t.invCapY;
+        L.ellipse[l] = t.ellipse ? -1 : 0;
+        L.invPeakX[l] = t.invPeakX;
+        L.invPeakY[l] = t.invPeakY;
+        for (auto [c, lc] : {std::pair{&t.fc, &L.fc}, std::pair{&t.sc, &L.sc}}) {
+            lc->extremumSlip[l] = c->extremumSlip;
+            lc->asymptoteSlip[l] = c->asymptoteSlip;
+            lc->invExtremum[l] = c->invExtremum;
+            lc->invSpan[l] = c->invSpan;
+            lc->extremumValue[l] = c->extremumValue;
+            lc->fall[l] = c->fall;
+            lc->asymptoteValue[l] = c->asymptoteValue;
+            lc->stiffness[l] = c->stiffness;
+        }
+        L.om[l] = t.om;
+        L.vL[l] = t.vL;
+        L.vS[l] = t.vS;
+        L.sumX[l] = t.sumX;
+        L.sumY[l] = t.sumY;
+        L.slipF[l] = t.slipF;
+        L.slipS[l] = t.slipS;
+    }
+}
+
+void Unpack(const TyreLanes& L, detail::TyreRun* runs, size_t n) {
+    for (size_t l = 0; l < n; ++l) {
+        detail::TyreRun& t = runs[l];
+        t.om = L.om[l];
+        t.vL = L.vL[l];
+        t.vS = L.vS[l];
+        t.sumX = L.sumX[l];
+        t.sumY = L.sumY[l];
+        t.slipF = L.slipF[l];
+        t.slipS = L.slipS[l];
+    }
+}
+
 }  // namespace
 
 void WheelCollider::Drive(std::span<WheelCollider* const> wheels, float dt) {
@@ -365,8 +455,12 @@ void WheelCollider::Drive(std::span<WheelCollider* const> wheels, float dt) {
     detail::TyreRun runs[kGroup];
     size_t n = 0;
     auto flush = [&] {
-        for (int k = 0; k < (n ? runs[0].steps : 0); ++k)
-            for (size_t j = 0; j < n; ++j) SubStep(runs[j]);
+        if (n > 0) {
+            TyreLanes lanes;
+            Pack(runs, n, lanes);
+            for (int k = 0; k < runs[0].steps; ++k) TyreSubStep(lanes);
+            Unpack(lanes, runs, n);
+        }
         for (size_t j = 0; j < n; ++j) runs[j].wheel->EndTyre(runs[j], dt);
         n = 0;
     };
