@@ -2,6 +2,7 @@
 // No header outside this folder includes it.
 #pragma once
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -125,28 +126,43 @@ struct ReservedSolver : btSequentialImpulseConstraintSolver {
 // objects that can move (bodies and the triggers they carry): a stage's thousands of static props
 // are never active, so the walks only skipped them, one cache miss each. The objects are visited in
 // the world's own order, so the broadphase sees the same updates in the same order as before.
+struct MoversWorld;
+
+// Bullet's island manager tags every collision object twice a step, though a static one's tags never
+// change. Only the movers are visited, in the world's order, so the union-find numbers them as Bullet
+// would; the step after an object came or went takes Bullet's full walks, which also give a new static
+// object its tags.
+struct MoversIslands : btSimulationIslandManager {
+    MoversWorld* world = nullptr;
+    bool fullWalk = true;  // this step's walks are Bullet's own
+    void updateActivationState(btCollisionWorld* w, btDispatcher* d) override;
+    void storeIslandActivationState(btCollisionWorld* w) override;
+};
+
 struct MoversWorld : btDiscreteDynamicsWorld {
-    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    MoversWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c);
     const std::vector<std::unique_ptr<BodyRec>>* bodies = nullptr;
     std::vector<btCollisionObject*> movers;
-    bool moversStale = true;  // an object came or went (which renumbers the world's list)
+    bool moversStale = true;   // an object came or went (which renumbers the world's list)
+    bool islandsStale = true;  // the same, for the island manager's next walks
+    MoversIslands islands;
 
     using btDiscreteDynamicsWorld::addRigidBody;
     void addRigidBody(btRigidBody* body, int group, int mask) override {
         btDiscreteDynamicsWorld::addRigidBody(body, group, mask);
-        moversStale = true;
+        moversStale = islandsStale = true;
     }
     void removeRigidBody(btRigidBody* body) override {
         btDiscreteDynamicsWorld::removeRigidBody(body);
-        moversStale = true;
+        moversStale = islandsStale = true;
     }
     void addCollisionObject(btCollisionObject* o, int group, int mask) override {
         btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
-        moversStale = true;
+        moversStale = islandsStale = true;
     }
     void removeCollisionObject(btCollisionObject* o) override {
         btDiscreteDynamicsWorld::removeCollisionObject(o);
-        moversStale = true;
+        moversStale = islandsStale = true;
     }
     void GatherMovers();
     void updateAabbs() override;
@@ -235,6 +251,7 @@ struct WorldImpl {
     std::vector<const btCollisionObject*> wheelCandidates;
     const BodyRec* candidatesBody = nullptr;
     uint32_t candidatesMask = 0;
+    btVector3 candidatesLo{0, 0, 0}, candidatesHi{0, 0, 0};  // the box they were gathered in
 
     // Structure.
     void Flush();

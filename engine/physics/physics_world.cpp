@@ -23,6 +23,57 @@ void BulletFree(void* p) {
 
 }  // namespace
 
+MoversWorld::MoversWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+                         btCollisionConfiguration* c)
+    : btDiscreteDynamicsWorld(d, b, s, c) {
+    // The world made its own manager; ours takes its place (the world frees only one it owns).
+    if (m_ownsIslandManager) {
+        m_islandManager->~btSimulationIslandManager();
+        btAlignedFree(m_islandManager);
+    }
+    islands.world = this;
+    m_islandManager = &islands;
+    m_ownsIslandManager = false;
+}
+
+void MoversIslands::updateActivationState(btCollisionWorld* w, btDispatcher* d) {
+    fullWalk = world->islandsStale;
+    if (fullWalk) {
+        world->islandsStale = false;
+        btSimulationIslandManager::updateActivationState(w, d);
+        return;
+    }
+    // Static objects keep the tags the last full walk gave them: no island, no companion.
+    world->GatherMovers();
+    int index = 0;
+    for (btCollisionObject* o : world->movers) {
+        if (!o->isStaticOrKinematicObject()) o->setIslandTag(index++);
+        o->setCompanionId(-1);
+        o->setHitFraction(1);
+    }
+    initUnionFind(index);
+    findUnions(d, w);
+}
+
+void MoversIslands::storeIslandActivationState(btCollisionWorld* w) {
+    if (fullWalk) {
+        btSimulationIslandManager::storeIslandActivationState(w);
+        return;
+    }
+    int index = 0;
+    for (btCollisionObject* o : world->movers) {
+        if (!o->isStaticOrKinematicObject()) {
+            o->setIslandTag(getUnionFind().find(index));
+            getUnionFind().getElement(index).m_sz = o->getWorldArrayIndex();  // its place in the world's list
+            o->setCompanionId(-1);
+            ++index;
+        } else {
+            o->setIslandTag(-1);
+            o->setCompanionId(-2);
+        }
+    }
+}
+
 void MoversWorld::GatherMovers() {
     if (!moversStale) return;
     moversStale = false;
@@ -158,7 +209,7 @@ void WorldImpl::StepWheels(float dt) {
     candidatesBody = nullptr;  // the bodies moved since the last step
     for (WheelCollider* w : wheels) w->Probe(*this, dt);
     candidatesBody = nullptr;
-    for (WheelCollider* w : wheels) w->Drive(*this, dt);
+    WheelCollider::Drive(wheels, dt);
 }
 
 void WorldImpl::ReadBack() {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/slip_atan.h"
 #include "engine/physics/bullet_impl.h"
 
 namespace engine {
@@ -26,8 +28,10 @@ float Sign(float v) {
 // A friction curve with its divisions worked out once a step: the sub-step loop multiplies instead
 // (the same curve to within a rounding of the last bit).
 struct Curve {
-    float extremumSlip, asymptoteSlip, invExtremum, invSpan, extremumValue, fall, asymptoteValue, stiffness;
+    float extremumSlip = 0, asymptoteSlip = 0, invExtremum = 0, invSpan = 0, extremumValue = 0, fall = 0,
+          asymptoteValue = 0, stiffness = 0;
 
+    Curve() = default;
     explicit Curve(const FrictionCurve& c)
         : extremumSlip(c.extremumSlip),
           asymptoteSlip(c.asymptoteSlip),
@@ -277,11 +281,206 @@ void WheelCollider::Probe(detail::WorldImpl& w, float dt) {
     hit_.collider = h.collider;
 }
 
-void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
-    (void)w;
+namespace detail {
+
+// One grounded wheel's sub-steps: constants worked out once a step (divisions as reciprocals) and the
+// state the sub-steps carry. A few of these run side by side: each is a chain of dependent operations
+// whose latency, not its work, set a lone wheel's pace.
+struct TyreRun {
+    WheelCollider* wheel = nullptr;
+    int steps = 0;
+    float h = 0, r = 0, inertia = 0, brake = 0, load = 0;
+    float invML = 0, invMS = 0;
+    float driveStep = 0, invDamp = 0, db = 0;
+    float invCapHeld = 0, invCapFree = 0, invCapY = 0;
+    bool ellipse = false;
+    float invPeakX = 0, invPeakY = 0;
+    Curve fc, sc;
+    // Carried from sub-step to sub-step.
+    float om = 0, vL = 0, vS = 0, sumX = 0, sumY = 0, slipF = 0, slipS = 0;
+    // For the end of the step.
+    Vec3 fG{0}, sG{0};
+    btVector3 contact{0, 0, 0};
+};
+
+}  // namespace detail
+
+namespace {
+
+// One sub-step of up to four wheels at once, a wheel to a lane. The tyre model reads as for one wheel:
+// each branch is worked both ways and the lane's own case chosen, so a lane's numbers are the ones a
+// wheel stepped alone would get; the four arc tangents stand side by side, where alone each waited on
+// the one before.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));
+
+struct CurveLanes {
+    F4 extremumSlip, asymptoteSlip, invExtremum, invSpan, extremumValue, fall, asymptoteValue, stiffness;
+    F4 Evaluate(F4 s) const {  // s >= 0
+        F4 t1 = s * invExtremum;
+        F4 v1 = extremumValue * t1 * (2 - t1);
+        F4 t2 = (s - extremumSlip) * invSpan;
+        t2 = t2 * t2 * (3 - 2 * t2);
+        F4 v2 = extremumValue + fall * t2;
+        F4 v = s < extremumSlip ? v1 : (s < asymptoteSlip ? v2 : asymptoteValue);
+        return v * stiffness;
+    }
+};
+
+struct TyreLanes {
+    F4 h, r, inertia, brake, load, invML, invMS, driveStep, invDamp, db, invCapHeld, invCapFree, invCapY;
+    I4 ellipse;
+    F4 invPeakX, invPeakY;
+    CurveLanes fc, sc;
+    F4 om, vL, vS, sumX, sumY, slipF, slipS;
+};
+
+F4 Abs4(F4 v) {
+    return (F4)((I4)v & 0x7fffffff);
+}
+F4 Sign4(F4 v) {
+    const F4 one = {1, 1, 1, 1}, zero = {0, 0, 0, 0};
+    return v > 0 ? one : (v < 0 ? -one : zero);
+}
+F4 Clamp4(F4 v, F4 lo, F4 hi) {  // std::clamp's choices
+    return v < lo ? lo : (hi < v ? hi : v);
+}
+
+void TyreSubStep(TyreLanes& t) {
+    const F4 zero = {0, 0, 0, 0}, floor = {kSlipFloor, kSlipFloor, kSlipFloor, kSlipFloor};
+    const F4 r = t.r, inertia = t.inertia, h = t.h, brake = t.brake, load = t.load;
+    F4 om = t.om, vL = t.vL, vS = t.vS;
+    om = (om + t.driveStep) * t.invDamp;
+    const I4 stop = Abs4(om) <= t.db;
+    const I4 held = stop & (brake > 0);
+    om = stop ? zero : om - Sign4(om) * t.db;
+
+    F4 u = om * r - vL;
+    F4 absVL = Abs4(vL);
+    F4 invFloor = 1 / (absVL < floor ? floor : absVL);
+    F4 slipF = u * invFloor;
+    F4 fx = Sign4(u) * t.fc.Evaluate(Abs4(slipF)) * load;
+    F4 x = Abs4(vS) * invFloor;
+    F4 slipS = {AtanNonNegative(x[0]), AtanNonNegative(x[1]), AtanNonNegative(x[2]), AtanNonNegative(x[3])};
+    F4 fy = -Sign4(vS) * t.sc.Evaluate(slipS) * load;
+    slipS *= Sign4(vS);
+    {
+        F4 ex = fx * t.invPeakX, ey = fy * t.invPeakY;
+        F4 e2 = ex * ex + ey * ey;
+        const I4 squeeze = t.ellipse & (e2 > 1);
+        F4 sq = {std::sqrt(e2[0]), std::sqrt(e2[1]), std::sqrt(e2[2]), std::sqrt(e2[3])};
+        F4 sc = 1 / sq;
+        fx = squeeze ? fx * sc : fx;
+        fy = squeeze ? fy * sc : fy;
+    }
+    F4 capX = Abs4(u) * (held ? t.invCapHeld : t.invCapFree);
+    fx = Clamp4(fx, -capX, capX);
+    F4 capY = Abs4(vS) * t.invCapY;
+    fy = Clamp4(fy, -capY, capY);
+
+    F4 absFxR = Abs4(fx) * r;
+    F4 free = om - fx * r / inertia * h;
+    F4 over = om - Sign4(fx) * (absFxR - brake) / inertia * h;  // the tyre overpowers the brake
+    om = held ? (absFxR > brake ? over : om) : free;
+    vL += fx * t.invML * h;
+    vS += fy * t.invMS * h;
+    t.om = om;
+    t.vL = vL;
+    t.vS = vS;
+    t.sumX += fx;
+    t.sumY += fy;
+    t.slipF = slipF;
+    t.slipS = slipS;
+}
+
+// The runs' constants and state into lanes (lanes past n copy the first run, and are dropped).
+void Pack(const detail::TyreRun* runs, size_t n, TyreLanes& L) {
+    for (int l = 0; l < 4; ++l) {
+        const detail::TyreRun& t = runs[size_t(l) < n ? size_t(l) : 0];
+        L.h[l] = t.h;
+        L.r[l] = t.r;
+        L.inertia[l] = t.inertia;
+        L.brake[l] = t.brake;
+        L.load[l] = t.load;
+        L.invML[l] = t.invML;
+        L.invMS[l] = t.invMS;
+        L.driveStep[l] = t.driveStep;
+        L.invDamp[l] = t.invDamp;
+        L.db[l] = t.db;
+        L.invCapHeld[l] = t.invCapHeld;
+        L.invCapFree[l] = t.invCapFree;
+        L.invCapY[l] = t.invCapY;
+        L.ellipse[l] = t.ellipse ? -1 : 0;
+        L.invPeakX[l] = t.invPeakX;
+        L.invPeakY[l] = t.invPeakY;
+        for (auto [c, lc] : {std::pair{&t.fc, &L.fc}, std::pair{&t.sc, &L.sc}}) {
+            lc->extremumSlip[l] = c->extremumSlip;
+            lc->asymptoteSlip[l] = c->asymptoteSlip;
+            lc->invExtremum[l] = c->invExtremum;
+            lc->invSpan[l] = c->invSpan;
+            lc->extremumValue[l] = c->extremumValue;
+            lc->fall[l] = c->fall;
+            lc->asymptoteValue[l] = c->asymptoteValue;
+            lc->stiffness[l] = c->stiffness;
+        }
+        L.om[l] = t.om;
+        L.vL[l] = t.vL;
+        L.vS[l] = t.vS;
+        L.sumX[l] = t.sumX;
+        L.sumY[l] = t.sumY;
+        L.slipF[l] = t.slipF;
+        L.slipS[l] = t.slipS;
+    }
+}
+
+void Unpack(const TyreLanes& L, detail::TyreRun* runs, size_t n) {
+    for (size_t l = 0; l < n; ++l) {
+        detail::TyreRun& t = runs[l];
+        t.om = L.om[l];
+        t.vL = L.vL[l];
+        t.vS = L.vS[l];
+        t.sumX = L.sumX[l];
+        t.sumY = L.sumY[l];
+        t.slipF = L.slipF[l];
+        t.slipS = L.slipS[l];
+    }
+}
+
+}  // namespace
+
+void WheelCollider::Drive(std::span<WheelCollider* const> wheels, float dt) {
+    // Wheels are taken in their order, up to four at a time with the same number of sub-steps; every
+    // wheel's arithmetic is what it would be alone, and the bodies get their forces in the same order.
+    constexpr size_t kGroup = 4;
+    detail::TyreRun runs[kGroup];
+    size_t n = 0;
+    auto flush = [&] {
+        if (n > 0) {
+            TyreLanes lanes;
+            Pack(runs, n, lanes);
+            for (int k = 0; k < runs[0].steps; ++k) TyreSubStep(lanes);
+            Unpack(lanes, runs, n);
+        }
+        for (size_t j = 0; j < n; ++j) runs[j].wheel->EndTyre(runs[j], dt);
+        n = 0;
+    };
+    for (WheelCollider* w : wheels) {
+        detail::TyreRun& run = runs[n];
+        if (!w->BeginTyre(run, dt)) continue;
+        if (n > 0 && run.steps != runs[0].steps) {
+            detail::TyreRun keep = run;
+            flush();
+            runs[0] = keep;
+        }
+        if (++n == kGroup) flush();
+    }
+    flush();
+}
+
+bool WheelCollider::BeginTyre(detail::TyreRun& t, float dt) {
     float inertia = std::max(0.5f * def_.mass * def_.radius * def_.radius, 1e-4f);
     float brake = std::max(0.0f, brakeTorque);
-    if (asleep_) return;
+    if (asleep_) return false;
 
     if (!grounded_ || !body_ || !body_->body) {
         // Spinning free: drive, damping, brake.
@@ -289,7 +488,7 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
         float db = brake / inertia * dt;
         omega_ = std::abs(om) <= db ? 0.0f : om - Sign(om) * db;
         spinDeg_ = std::fmod(spinDeg_ + omega_ * dt * 180.0f / kPi, 360.0f);
-        return;
+        return false;
     }
 
     detail::BodyRec& b = *body_;
@@ -304,8 +503,6 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
 
     btVector3 contact = ToBt(hit_.point);
     Vec3 v = FromBt(rb.getVelocityInLocalPoint(contact - rb.getCenterOfMassPosition())) - groundVelocity_;
-    float vL = glm::dot(v, fG);
-    float vS = glm::dot(v, sG);
     float load = hit_.force;
 
     // The share of the body this wheel moves: its effective mass at the contact, split between the
@@ -316,86 +513,65 @@ void WheelCollider::Drive(detail::WorldImpl& w, float dt) {
     float invML = denomL > 1e-9f ? denomL * share : 1e9f;
     float invMS = denomS > 1e-9f ? denomS * share : 1e9f;
 
-    // Copies, and the sub-steps' constant terms worked out once, their divisions as reciprocals: the
-    // loop below touches no memory the compiler must reload and divides once a sub-step (its chain of
-    // ten divisions was most of a race's wheel time).
+    // The sub-steps' constant terms, their divisions as reciprocals: a sub-step divides once (its
+    // chain of ten divisions was most of a race's wheel time).
     const FrictionCurve& fcDef = def_.forwardFriction;
     const FrictionCurve& scDef = def_.sidewaysFriction;
-    const Curve fc(fcDef), sc(scDef);
+    t.fc = Curve(fcDef);
+    t.sc = Curve(scDef);
     float peakX = std::max(fcDef.extremumValue, fcDef.asymptoteValue) * fcDef.stiffness * load;
     float peakY = std::max(scDef.extremumValue, scDef.asymptoteValue) * scDef.stiffness * load;
-    const bool ellipse = peakX > 0 && peakY > 0;
-    const float invPeakX = ellipse ? 1 / peakX : 0, invPeakY = ellipse ? 1 / peakY : 0;
+    t.ellipse = peakX > 0 && peakY > 0;
+    t.invPeakX = t.ellipse ? 1 / peakX : 0;
+    t.invPeakY = t.ellipse ? 1 / peakY : 0;
 
     float speed = rb.getLinearVelocity().length();
     int steps = speed < def_.subStepSpeedThreshold ? def_.subStepsBelow : def_.subStepsAbove;
     float h = dt / float(steps);
     float r = def_.radius;
-    float om = omega_;
-    float sumX = 0, sumY = 0, slipF = 0, slipS = 0;
-    const float driveStep = motorTorque / inertia * h;
-    const float invDamp = 1 / (1 + def_.dampingRate / inertia * h);
-    const float db = brake / inertia * h;
+    t.wheel = this;
+    t.steps = steps;
+    t.h = h;
+    t.r = r;
+    t.inertia = inertia;
+    t.brake = brake;
+    t.load = load;
+    t.invML = invML;
+    t.invMS = invMS;
+    t.driveStep = motorTorque / inertia * h;
+    t.invDamp = 1 / (1 + def_.dampingRate / inertia * h);
+    t.db = brake / inertia * h;
     // The caps' divisors, for a held and a free wheel.
-    const float invCapHeld = 1 / (h * invML), invCapFree = 1 / (h * (invML + r * r / inertia));
-    const float invCapY = 1 / (h * invMS);
-    for (int k = 0; k < steps; ++k) {
-        om = (om + driveStep) * invDamp;
-        bool held = false;
-        if (std::abs(om) <= db) {
-            om = 0;
-            held = brake > 0;
-        } else {
-            om -= Sign(om) * db;
-        }
+    t.invCapHeld = 1 / (h * invML);
+    t.invCapFree = 1 / (h * (invML + r * r / inertia));
+    t.invCapY = 1 / (h * invMS);
+    t.om = omega_;
+    t.vL = glm::dot(v, fG);
+    t.vS = glm::dot(v, sG);
+    t.sumX = t.sumY = t.slipF = t.slipS = 0;
+    t.fG = fG;
+    t.sG = sG;
+    t.contact = contact;
+    return true;
+}
 
-        float u = om * r - vL;  // slip speed of the tread over the ground
-        float invFloor = 1 / std::max(std::abs(vL), kSlipFloor);
-        slipF = u * invFloor;
-        float fx = Sign(u) * fc.Evaluate(std::abs(slipF)) * load;
-        slipS = std::atan(std::abs(vS) * invFloor);
-        float fy = -Sign(vS) * sc.Evaluate(slipS) * load;
-        slipS *= Sign(vS);
-        if (ellipse) {
-            float ex = fx * invPeakX, ey = fy * invPeakY;
-            float e2 = ex * ex + ey * ey;
-            if (e2 > 1) {
-                float s = 1 / std::sqrt(e2);
-                fx *= s;
-                fy *= s;
-            }
-        }
-        // Never more than would bring the slip speed to zero within this sub-step.
-        float capX = std::abs(u) * (held ? invCapHeld : invCapFree);
-        fx = std::clamp(fx, -capX, capX);
-        float capY = std::abs(vS) * invCapY;
-        fy = std::clamp(fy, -capY, capY);
-
-        if (!held) {
-            om -= fx * r / inertia * h;
-        } else if (std::abs(fx) * r > brake) {
-            om -= Sign(fx) * (std::abs(fx) * r - brake) / inertia * h;  // the tyre overpowers the brake
-        }
-        vL += fx * invML * h;
-        vS += fy * invMS * h;
-        sumX += fx;
-        sumY += fy;
-    }
-    omega_ = om;
+void WheelCollider::EndTyre(const detail::TyreRun& t, float dt) {
+    btRigidBody& rb = *body_->body;
+    omega_ = t.om;
     spinDeg_ = std::fmod(spinDeg_ + omega_ * dt * 180.0f / kPi, 360.0f);
-    float fx = sumX / float(steps);
-    float fy = sumY / float(steps);
+    float fx = t.sumX / float(t.steps);
+    float fy = t.sumY / float(t.steps);
 
-    hit_.forwardDir = fG;
-    hit_.sidewaysDir = sG;
-    hit_.forwardSlip = slipF;
-    hit_.sidewaysSlip = slipS;
+    hit_.forwardDir = t.fG;
+    hit_.sidewaysDir = t.sG;
+    hit_.forwardSlip = t.slipF;
+    hit_.sidewaysSlip = t.slipS;
 
-    Vec3 force = up * load + fG * fx + sG * fy;
+    Vec3 force = suspensionUp_ * t.load + t.fG * fx + t.sG * fy;
     rb.applyForce(ToBt(force), ToBt(appPoint_) - rb.getCenterOfMassPosition());
     if (groundBody_ && groundBody_->body) {
         btRigidBody& g = *groundBody_->body;
-        g.applyForce(ToBt(-force), contact - g.getCenterOfMassPosition());
+        g.applyForce(ToBt(-force), t.contact - g.getCenterOfMassPosition());
         g.activate();
     }
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -31,6 +32,7 @@ class RigidBody;
 namespace detail {
 struct BodyRec;
 struct WorldImpl;
+struct TyreRun;
 }  // namespace detail
 
 // Grip against slip: from (0, 0) up to the extremum, then easing down to the asymptote, flat beyond.
@@ -127,9 +129,13 @@ protected:
 private:
     friend class PhysicsWorld;
     friend struct detail::WorldImpl;
-    // The two halves of a step: cast the ray and find the load, then work the tyre.
+    // The two halves of a step: cast the ray and find the load, then work the tyres. Drive takes the
+    // wheels a few at a time and runs their sub-steps side by side.
     void Probe(detail::WorldImpl& w, float dt);
-    void Drive(detail::WorldImpl& w, float dt);
+    static void Drive(std::span<WheelCollider* const> wheels, float dt);
+    // A grounded wheel's sub-step constants and starting state; false when it has no sub-steps to run.
+    bool BeginTyre(detail::TyreRun& run, float dt);
+    void EndTyre(const detail::TyreRun& run, float dt);
 
     WheelDef def_;
     detail::BodyRec* body_ = nullptr;

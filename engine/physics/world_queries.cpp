@@ -12,6 +12,8 @@ namespace detail {
 namespace {
 
 constexpr float kMaxRay = 100000;
+// Beyond a body's box, how far its wheels' rays may reach (mount outside the box, travel and radius).
+constexpr float kWheelReach = 2;
 
 // Skips triggers, bodies without colliders, one ignored body, and layers outside the mask.
 struct RayFilter {
@@ -125,26 +127,30 @@ bool WorldImpl::WheelRay(const btVector3& from, const btVector3& to, uint32_t ma
                          RayHit& hit, btCollisionObject** hitObject) {
     if (!body.body) return RayClosest(from, to, mask, &body, hit, hitObject);
     if (candidatesBody != &body || candidatesMask != mask) {
-        // The body's box grown by more than any wheel's reach below its mount.
-        btVector3 lo, hi;
-        body.body->getAabb(lo, hi);
-        const btVector3 grow(4, 4, 4);
+        // The body's box grown by a wheel's reach below its mount. The smaller the box, the fewer
+        // props the query meets; a ray that leaves it takes the world's walk instead.
+        const btVector3 grow(kWheelReach, kWheelReach, kWheelReach);
+        body.body->getAabb(candidatesLo, candidatesHi);
+        candidatesLo -= grow;
+        candidatesHi += grow;
         Gather g;
         g.filter.mask = mask;
         g.filter.ignore = &body;
         g.out = &wheelCandidates;
         wheelCandidates.clear();
-        broadphase.aabbTest(lo - grow, hi + grow, g);
+        broadphase.aabbTest(candidatesLo, candidatesHi, g);
         candidatesBody = &body;
         candidatesMask = mask;
     }
     {
+        // Every object the ray's box meets is among the candidates only if the box lies inside theirs.
+        // Either way the objects are tried in the broadphase's order, so the nearest hit (and which of
+        // two equally near ones) is the one the world's walk would find.
         btVector3 lo = from, hi = from;
         lo.setMin(to);
         hi.setMax(to);
-        btVector3 b0, b1;
-        body.body->getAabb(b0, b1);
-        if (!TestAabbAgainstAabb2(lo, hi, b0 - btVector3(4, 4, 4), b1 + btVector3(4, 4, 4)))
+        if (!(lo.x() >= candidatesLo.x() && lo.y() >= candidatesLo.y() && lo.z() >= candidatesLo.z() &&
+              hi.x() <= candidatesHi.x() && hi.y() <= candidatesHi.y() && hi.z() <= candidatesHi.z()))
             return RayClosest(from, to, mask, &body, hit, hitObject);  // a wheel far from its body
     }
     ClosestRay cb;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -106,6 +109,41 @@ TEST(RoutePathNearest, TiesGoToTheFirstExaminedAndHeightDoesNotCount) {
     EXPECT_EQ(route->NearestGlobal({5, 0, 5}), 0);
     EXPECT_EQ(route->Nearest({5, 0, 5}, 1, 1), 0);
     EXPECT_EQ(route->Nearest({5, 0, 5}, 2, 0), 2) << "a window of 0 is the hint itself";
+}
+
+// The windowed search against its definition, one candidate at a time from hint - window upwards,
+// wrapping, a candidate replacing the best only when strictly nearer: on a loop with many exact ties
+// (points on a coarse grid, some repeated), for windows shorter and longer than the loop.
+TEST(RoutePathNearest, AgreesWithAScanOfTheWindowInOrder) {
+    Engine e;
+    auto* route = e.CreateNode("Route")->AddComponent<RoutePath>();
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> cell(-2, 2);  // 25 places for 37 points
+    for (int i = 0; i < 37; ++i) route->points.push_back({float(cell(rng)), float(i), float(cell(rng))});
+    auto scan = [&](Vec3 pos, int hint, int window) {
+        const int n = route->Count();
+        auto at = [&](long long k) { return int(((k % n) + n) % n); };
+        auto d2 = [&](int i) {
+            Vec3 d = route->points[size_t(i)] - pos;
+            return d.x * d.x + d.z * d.z;
+        };
+        int best = at((long long)hint - window);
+        for (long long k = 1; k < std::min<long long>(2LL * window + 1, n); ++k) {
+            int i = at((long long)hint - window + k);
+            if (d2(i) < d2(best)) best = i;
+        }
+        return best;
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    for (int hint : {0, 5, 36, -3, 80})
+        for (int window : {0, 1, 2, 3, 5, 8, 17, 18, 19, 40})
+            for (int t = 0; t < 12; ++t) {
+                Vec3 pos(float(cell(rng)) * 1.5f, 0, float(cell(rng)) * 1.5f);
+                if (t == 10) pos.x = inf;
+                if (t == 11) pos.z = nan;
+                EXPECT_EQ(route->Nearest(pos, hint, window), scan(pos, hint, window))
+                    << "hint " << hint << " window " << window << " at " << pos.x << ", " << pos.z;
+            }
 }
 
 TEST(RoutePathInstance, TheNewestRouteIsCurrentUntilItGoes) {

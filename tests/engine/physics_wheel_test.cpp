@@ -133,6 +133,49 @@ TEST(WheelSuspension, RestCompressionIsTheLoadOverTheSpring) {
     }
 }
 
+// A wheel's ray meets what lies under it however far its mount sits from its body's box: near ones are
+// cast against the props found around the body, far ones through the whole world.
+TEST(WheelSuspension, EveryWheelFindsThePropUnderItNearOrFarFromItsBody) {
+    struct Case {
+        float x;  // the mount, sideways from the body's centre (its box is 1 m either side)
+        bool step;
+    };
+    const Case cases[] = {{1, true}, {2.5f, true}, {2.5f, false}, {3.5f, true}, {7, true}, {7, false}};
+    Engine e;
+    e.CreateNode("Ground")->AddComponent<engine::PlaneCollider>();
+    Node* car = e.CreateNode("Car");
+    car->SetPosition({0, 1.2f, 0});
+    car->AddComponent<engine::BoxCollider>(Vec3(2, 0.5f, 4), Vec3(0, 1, 0));
+    auto* rb = car->AddComponent<engine::RigidBody>();
+    rb->SetMass(1200);
+    rb->SetConstraints(engine::FreezeRotation);
+    WheelDef w;
+    w.radius = 0.4f;
+    w.suspensionTravel = 0.35f;
+    std::vector<WheelCollider*> wheels;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const float z = -1.5f + float(i) * 0.6f;
+        Node* n = e.CreateNode("Wheel", car);
+        n->SetLocalPosition({cases[i].x, 0, z});
+        wheels.push_back(n->AddComponent<WheelCollider>(w));
+        // A step 0.3 m high under the mount (the mount is 1.2 m up, its ray 0.75 m long).
+        if (cases[i].step) physics_test::StaticBox(e, "Step", {cases[i].x, 0.3f, z}, {0.4f, 0.6f, 0.4f});
+    }
+    Steps(e, 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].x);
+        engine::WheelHit hit;
+        if (!cases[i].step) {
+            EXPECT_FALSE(wheels[i]->GetGroundHit(hit)) << "the ground is out of reach";
+            continue;
+        }
+        ASSERT_TRUE(wheels[i]->GetGroundHit(hit));
+        ASSERT_NE(hit.collider, nullptr);
+        EXPECT_EQ(hit.collider->GetNode().Name(), "Step");
+        EXPECT_NEAR(hit.point.y, 0.6f, 1e-3f);
+    }
+}
+
 TEST(WheelSuspension, AWheelOffTheGroundHangsAtFullTravelAndSpinsFreely) {
     Engine e;
     Node* car = e.CreateNode("Car");

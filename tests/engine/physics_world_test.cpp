@@ -568,3 +568,34 @@ TEST(PhysicsBody, ABodyAtRestFallsAsleepAndWakesWhenPushed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sleep is decided per island: bodies resting on each other sleep and wake together, a body apart
+// keeps its own state, including after a static prop arrives (which renumbers the world's objects).
+TEST(PhysicsBody, TouchingBodiesSleepAndWakeAsOneIsland) {
+    Engine e;
+    StaticBox(e, "Ground", {0, -0.5f, 0}, {40, 1, 40});
+    RigidBody* bottom = DynamicBox(e, "Bottom", {0, 0.5f, 0}, {1, 1, 1});
+    RigidBody* top = DynamicBox(e, "Top", {0, 1.5f, 0}, {1, 1, 1});
+    RigidBody* apart = DynamicBox(e, "Apart", {10, 0.5f, 0}, {1, 1, 1});
+    Steps(e, 500);
+    ASSERT_TRUE(bottom->IsSleeping());
+    ASSERT_TRUE(top->IsSleeping());
+    ASSERT_TRUE(apart->IsSleeping());
+
+    StaticBox(e, "LatePost", {-10, 1, 0}, {1, 2, 1});
+    Steps(e, 3);
+    for (int round = 0; round < 2; ++round) {  // the step after the new prop, then a step like any other
+        bottom->AddForce({0, 0, 0.5f}, engine::ForceMode::VelocityChange);
+        Steps(e, 2);
+        EXPECT_FALSE(bottom->IsSleeping()) << round;
+        EXPECT_FALSE(top->IsSleeping()) << "woken with the box it rests on, round " << round;
+        EXPECT_TRUE(apart->IsSleeping()) << round;
+        Steps(e, 600);
+        EXPECT_TRUE(top->IsSleeping()) << round;
+        EXPECT_NEAR(top->Position().z, bottom->Position().z, 0.2f) << "carried along, round " << round;
+    }
+}
+
+}  // namespace
