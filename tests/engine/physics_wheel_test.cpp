@@ -21,6 +21,18 @@ using physics_test::Steps;
 
 namespace {
 
+// A 2 x 0.5 x 4 m box body 1.2 m over a ground plane, kept from turning, for wheels to be mounted on.
+engine::RigidBody* UprightCarOnGround(Engine& e, float mass) {
+    e.CreateNode("Ground")->AddComponent<engine::PlaneCollider>();
+    Node* car = e.CreateNode("Car");
+    car->SetPosition({0, 1.2f, 0});
+    car->AddComponent<engine::BoxCollider>(Vec3(2, 0.5f, 4), Vec3(0, 1, 0));
+    auto* rb = car->AddComponent<engine::RigidBody>();
+    rb->SetMass(mass);
+    rb->SetConstraints(engine::FreezeRotation);
+    return rb;
+}
+
 constexpr float kG = 9.81f;
 
 TEST(WheelFriction, CurvesRiseToTheExtremumThenSettleOnTheAsymptote) {
@@ -97,13 +109,8 @@ TEST(WheelSuspension, RestCompressionIsTheLoadOverTheSpring) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mass);
         Engine e;
-        e.CreateNode("Ground")->AddComponent<engine::PlaneCollider>();
-        Node* car = e.CreateNode("Car");
-        car->SetPosition({0, 1.2f, 0});
-        car->AddComponent<engine::BoxCollider>(Vec3(2, 0.5f, 4), Vec3(0, 1, 0));
-        auto* rb = car->AddComponent<engine::RigidBody>();
-        rb->SetMass(c.mass);
-        rb->SetConstraints(engine::FreezeRotation);
+        engine::RigidBody* rb = UprightCarOnGround(e, c.mass);
+        Node* car = &rb->GetNode();
         WheelDef w;
         w.spring = c.spring;
         w.damper = 2 * std::sqrt(c.spring * c.mass / 4);  // critically damped
@@ -142,13 +149,7 @@ TEST(WheelSuspension, EveryWheelFindsThePropUnderItNearOrFarFromItsBody) {
     };
     const Case cases[] = {{1, true}, {2.5f, true}, {2.5f, false}, {3.5f, true}, {7, true}, {7, false}};
     Engine e;
-    e.CreateNode("Ground")->AddComponent<engine::PlaneCollider>();
-    Node* car = e.CreateNode("Car");
-    car->SetPosition({0, 1.2f, 0});
-    car->AddComponent<engine::BoxCollider>(Vec3(2, 0.5f, 4), Vec3(0, 1, 0));
-    auto* rb = car->AddComponent<engine::RigidBody>();
-    rb->SetMass(1200);
-    rb->SetConstraints(engine::FreezeRotation);
+    Node* car = &UprightCarOnGround(e, 1200)->GetNode();
     WheelDef w;
     w.radius = 0.4f;
     w.suspensionTravel = 0.35f;
