@@ -23,6 +23,7 @@
 #include "engine/render/render_settings.h"
 #include "engine/render/shaders.h"
 #include "engine/render/trail_renderer.h"
+#include "engine/platform/code_pages.h"
 
 namespace engine {
 
@@ -138,6 +139,7 @@ struct GlState {
     std::shared_ptr<Mesh> warmQuad;
     std::vector<uint64_t> seenStates;
     double warmedAt = 0;
+    double compilerReleasedAt = -1e9;  // real time of ReleaseCompilerCode's last pass
 
     GLuint timer[2]{0, 0};
     bool timerUsed[2]{false, false};
@@ -610,6 +612,20 @@ Mat4 CascadeMatrix(const Mat4& invView, float fovY, float aspect, float n, float
     return fix * vp;
 }
 
+// The software rasteriser's shader compiler runs in bursts, while variants are built (the menu's
+// first frames, the warm-up, a state first met later) and idles in between, yet each page of its code
+// it touched stays counted in the process's memory: some 50 MB. They go back to the page cache after
+// the warm-up and once a second (a pass costs about a millisecond and finds nothing when nothing ran).
+void ReleaseCompilerCode(GlState& g, double now) {
+    if (!g.software) return;
+    g.compilerReleasedAt = now;
+    auto started = std::chrono::steady_clock::now();
+    size_t bytes = ReleaseLibraryCode("libLLVM");
+    if (bytes >= (4u << 20))
+        Log::Info("RENDER|compiler code given back: {:.1f} MB in {:.1f} ms", double(bytes) / (1 << 20),
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+}
+
 }  // namespace
 
 void RenderSystem::CollectWarmUp(const Camera& cam, const CameraView& view, std::vector<DrawItem>& out) {
@@ -659,6 +675,7 @@ void RenderSystem::WarmUpPass(int screenWidth, int screenHeight, uint32_t screen
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     g.warmRenderers.clear();
     stats_ = {};
+    ReleaseCompilerCode(g, engine_.time.realTime);
 }
 
 void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFramebuffer) {
@@ -1204,6 +1221,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glBlitFramebuffer(0, 0, mw, mh, 0, 0, screenWidth, screenHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    if (!warm && engine_.time.realTime - g.compilerReleasedAt >= 1.0) ReleaseCompilerCode(g, engine_.time.realTime);
 
     if (g.timers) {
         glEndQuery(GL_TIME_ELAPSED);
