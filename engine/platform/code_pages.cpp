@@ -114,8 +114,26 @@ size_t ReleaseLibraryCode(const char* library) {
     close(pagemap);
     return released;
 }
+
+size_t FileResidentBytes() {
+    // /proc/self/statm: size resident shared text lib data dt, in pages; "shared" is the file-backed
+    // and shared-memory part of the resident set.
+    int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return 0;
+    text[got] = '\0';
+    char* p = text;
+    std::strtoull(p, &p, 10);
+    std::strtoull(p, &p, 10);
+    unsigned long long shared = std::strtoull(p, &p, 10);
+    return size_t(shared) * size_t(sysconf(_SC_PAGESIZE));
+}
 #else
 size_t ReleaseLibraryCode(const char*) { return 0; }
+size_t FileResidentBytes() { return 0; }
 #endif
 
 }  // namespace engine

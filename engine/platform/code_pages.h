@@ -14,4 +14,9 @@ namespace engine {
 // the bytes given back (0 where the system has no such thing). Takes no heap; about a millisecond.
 size_t ReleaseLibraryCode(const char* library);
 
+// The process's resident pages that are files' (library code among them, the compiler's too) and
+// shared memory's, in bytes: a counter the kernel keeps, cheap enough to read every frame, so a
+// caller can tell when the compiler has run since its last ReleaseLibraryCode. 0 where unknown.
+size_t FileResidentBytes();
+
 }  // namespace engine

@@ -139,7 +139,7 @@ struct GlState {
     std::shared_ptr<Mesh> warmQuad;
     std::vector<uint64_t> seenStates;
     double warmedAt = 0;
-    double compilerReleasedAt = -1e9;  // real time of ReleaseCompilerCode's last pass
+    size_t filesAfterRelease = 0;  // the process's resident file pages after ReleaseCompilerCode's last pass
 
     GLuint timer[2]{0, 0};
     bool timerUsed[2]{false, false};
@@ -614,13 +614,19 @@ Mat4 CascadeMatrix(const Mat4& invView, float fovY, float aspect, float n, float
 
 // The software rasteriser's shader compiler runs in bursts, while variants are built (the menu's
 // first frames, the warm-up, a state first met later) and idles in between, yet each page of its code
-// it touched stays counted in the process's memory: some 50 MB. They go back to the page cache after
-// the warm-up and once a second (a pass costs about a millisecond and finds nothing when nothing ran).
-void ReleaseCompilerCode(GlState& g, double now) {
+// it touched stays counted in the process's memory: some 50 MB, 25 MB again after any later burst.
+// They go back to the page cache after the warm-up and after any frame in which the process's file
+// pages grew by 2 MB (a counter read each frame for some microseconds; a pass costs about a ms).
+void ReleaseCompilerCode(GlState& g, bool always) {
     if (!g.software) return;
-    g.compilerReleasedAt = now;
+    size_t files = FileResidentBytes();
+    if (!always && files < g.filesAfterRelease + (2u << 20)) {
+        g.filesAfterRelease = std::min(g.filesAfterRelease, files);
+        return;
+    }
     auto started = std::chrono::steady_clock::now();
     size_t bytes = ReleaseLibraryCode("libLLVM");
+    g.filesAfterRelease = FileResidentBytes();
     if (bytes >= (4u << 20))
         Log::Info("RENDER|compiler code given back: {:.1f} MB in {:.1f} ms", double(bytes) / (1 << 20),
                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
@@ -675,7 +681,7 @@ void RenderSystem::WarmUpPass(int screenWidth, int screenHeight, uint32_t screen
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     g.warmRenderers.clear();
     stats_ = {};
-    ReleaseCompilerCode(g, engine_.time.realTime);
+    ReleaseCompilerCode(g, true);
 }
 
 void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFramebuffer) {
@@ -1221,7 +1227,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glBlitFramebuffer(0, 0, mw, mh, 0, 0, screenWidth, screenHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
-    if (!warm && engine_.time.realTime - g.compilerReleasedAt >= 1.0) ReleaseCompilerCode(g, engine_.time.realTime);
+    if (!warm) ReleaseCompilerCode(g, false);
 
     if (g.timers) {
         glEndQuery(GL_TIME_ELAPSED);

@@ -112,3 +112,20 @@ TEST(CodePages, OtherNamesAndNoNameTouchNothing) {
     EXPECT_TRUE(ReadsAsFile(p, file.size));
     munmap(m, file.size);
 }
+
+TEST(CodePages, FileResidentCountFollowsPagesReadAndGivenBack) {
+    CodeFile file("karvelo_code_pages_count");
+    ASSERT_GE(file.fd, 0);
+    void* m = mmap(nullptr, file.size, PROT_READ | PROT_EXEC, MAP_PRIVATE, file.fd, 0);
+    if (m == MAP_FAILED) GTEST_SKIP() << "this system maps no executable pages from " << file.path;
+    auto* p = static_cast<const uint8_t*>(m);
+    const size_t before = engine::FileResidentBytes();
+    ASSERT_GT(before, 0u);
+    ASSERT_TRUE(ReadsAsFile(p, file.size));
+    const size_t read = engine::FileResidentBytes();
+    // Other threads of the test may map or drop pages meanwhile: a margin of half the file.
+    EXPECT_GE(read + file.size / 2, before + file.size);
+    ASSERT_GE(engine::ReleaseLibraryCode("karvelo_code_pages_count"), file.size);
+    EXPECT_LE(engine::FileResidentBytes(), read - file.size / 2);
+    munmap(m, file.size);
+}
