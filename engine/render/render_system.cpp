@@ -1192,7 +1192,23 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         if (rt) ResolveRenderTarget(*rt);
     }
 
-    if (warm) return;  // the warm-up's pass draws no overlays and shows nothing
+    if (warm) {
+        // The half-resolution pass's depth blit and blended copy, met once the software rasteriser
+        // scales its scene (within seconds), build shader variants of their own: made here, so their
+        // compiling does not bring 25 MB of compiler code back mid-race.
+        if (g.software && samples == 0) {
+            int hw = std::max(1, (mw + 1) / 2), hh = std::max(1, (mh + 1) / 2);
+            EnsureHalf(g, hw, hh);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.mainFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.halfFbo);
+            glBlitFramebuffer(0, 0, mw, mh, 0, 0, hw, hh, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            CopyOver(g, g.halfTex, g.mainFbo, 1, 1);
+            glDisable(GL_BLEND);
+        }
+        return;  // the warm-up's pass draws no overlays and shows nothing
+    }
     if (scaled && sceneDrawn) {
         if (samples > 0) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
