@@ -1193,19 +1193,28 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
     }
 
     if (warm) {
-        // The half-resolution pass's depth blit and blended copy, met once the software rasteriser
-        // scales its scene (within seconds), build shader variants of their own: made here, so their
-        // compiling does not bring 25 MB of compiler code back mid-race.
+        // The scaled scene's passes, met once the software rasteriser scales its scene (within
+        // seconds), build shader variants of their own: the half-resolution pass's depth blit, its
+        // blended copy and the scene's copy. A variant also depends on whether each side of the
+        // texture it reads is a power of two (a 1280-wide scene at 0.8 is 1024), so each pass is
+        // made here from tiny targets of the four kinds, and its compiling does not bring 25 MB of
+        // compiler code back mid-race. The targets are made again at their sizes when first used.
         if (g.software && samples == 0) {
-            int hw = std::max(1, (mw + 1) / 2), hh = std::max(1, (mh + 1) / 2);
-            EnsureHalf(g, hw, hh);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, g.mainFbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.halfFbo);
-            glBlitFramebuffer(0, 0, mw, mh, 0, 0, hw, hh, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, GL_NEAREST);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            CopyOver(g, g.halfTex, g.mainFbo, 1, 1);
-            glDisable(GL_BLEND);
+            for (int kind = 0; kind < 4; ++kind) {
+                int tw = (kind & 1) ? 16 : 12, th = (kind & 2) ? 16 : 12;
+                EnsureScene(g, tw, th, samples);
+                EnsureHalf(g, tw / 2, th / 2);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.halfFbo);
+                glBlitFramebuffer(0, 0, tw, th, 0, 0, tw / 2, th / 2, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                                  GL_NEAREST);
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                CopyOver(g, g.halfTex, g.sceneFbo, 1, 1);
+                glDisable(GL_BLEND);
+                CopyOver(g, g.sceneTex, g.mainFbo, 1, 1);
+            }
+            DropScene(g);
         }
         return;  // the warm-up's pass draws no overlays and shows nothing
     }
