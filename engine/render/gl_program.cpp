@@ -43,6 +43,10 @@ uint32_t BuildProgram(GlFlavour flavour, const std::string& vertex, const std::s
     glAttachShader(p, v);
     glAttachShader(p, f);
     glLinkProgram(p);
+    // Detached as well as deleted: a shader still attached lives on with its program, and the
+    // software renderer keeps each one's compiled form (some 6 MB over a race's programs).
+    glDetachShader(p, v);
+    glDetachShader(p, f);
     glDeleteShader(v);
     glDeleteShader(f);
     GLint ok = 0;

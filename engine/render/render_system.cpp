@@ -23,6 +23,7 @@
 #include "engine/render/render_settings.h"
 #include "engine/render/shaders.h"
 #include "engine/render/trail_renderer.h"
+#include "engine/platform/code_pages.h"
 
 namespace engine {
 
@@ -142,6 +143,7 @@ struct GlState {
     std::shared_ptr<Mesh> warmQuad;
     std::vector<uint64_t> seenStates;
     double warmedAt = 0;
+    size_t filesAfterRelease = 0;  // the process's resident file pages after ReleaseCompilerCode's last pass
 
     GLuint timer[2]{0, 0};
     bool timerUsed[2]{false, false};
@@ -667,6 +669,26 @@ Mat4 CascadeMatrix(const Mat4& invView, float fovY, float aspect, float n, float
     return fix * vp;
 }
 
+// The software rasteriser's shader compiler runs in bursts, while variants are built (the menu's
+// first frames, the warm-up, a state first met later) and idles in between, yet each page of its code
+// it touched stays counted in the process's memory: some 50 MB, 25 MB again after any later burst.
+// They go back to the page cache after the warm-up and after any frame in which the process's file
+// pages grew by 2 MB (a counter read each frame for some microseconds; a pass costs about a ms).
+void ReleaseCompilerCode(GlState& g, bool always) {
+    if (!g.software) return;
+    size_t files = FileResidentBytes();
+    if (!always && files < g.filesAfterRelease + (2u << 20)) {
+        g.filesAfterRelease = std::min(g.filesAfterRelease, files);
+        return;
+    }
+    auto started = std::chrono::steady_clock::now();
+    size_t bytes = ReleaseLibraryCode("libLLVM");
+    g.filesAfterRelease = FileResidentBytes();
+    if (bytes >= (4u << 20))
+        Log::Info("RENDER|compiler code given back: {:.1f} MB in {:.1f} ms", double(bytes) / (1 << 20),
+                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+}
+
 }  // namespace
 
 void RenderSystem::CollectWarmUp(const Camera& cam, const CameraView& view, std::vector<DrawItem>& out) {
@@ -716,6 +738,7 @@ void RenderSystem::WarmUpPass(int screenWidth, int screenHeight, uint32_t screen
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     g.warmRenderers.clear();
     stats_ = {};
+    ReleaseCompilerCode(g, true);
 }
 
 void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFramebuffer) {
@@ -1247,7 +1270,32 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         if (rt) ResolveRenderTarget(*rt);
     }
 
-    if (warm) return;  // the warm-up's pass draws no overlays and shows nothing
+    if (warm) {
+        // The scaled scene's passes, met once the software rasteriser scales its scene (within
+        // seconds), build shader variants of their own: the half-resolution pass's depth blit, its
+        // blended copy and the scene's copy. A variant also depends on whether each side of the
+        // texture it reads is a power of two (a 1280-wide scene at 0.8 is 1024), so each pass is
+        // made here from tiny targets of the four kinds, and its compiling does not bring 25 MB of
+        // compiler code back mid-race. The targets are made again at their sizes when first used.
+        if (g.software && samples == 0) {
+            for (int kind = 0; kind < 4; ++kind) {
+                int tw = (kind & 1) ? 16 : 12, th = (kind & 2) ? 16 : 12;
+                EnsureScene(g, tw, th, samples);
+                EnsureHalf(g, tw / 2, th / 2);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.halfFbo);
+                glBlitFramebuffer(0, 0, tw, th, 0, 0, tw / 2, th / 2, GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT,
+                                  GL_NEAREST);
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+                CopyOver(g, g.halfTex, g.sceneFbo, 1, 1);
+                glDisable(GL_BLEND);
+                CopyOver(g, g.sceneTex, g.mainFbo, 1, 1);
+            }
+            DropScene(g);
+        }
+        return;  // the warm-up's pass draws no overlays and shows nothing
+    }
     if (scaled && sceneDrawn) {
         if (samples > 0) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, g.sceneFbo);
@@ -1282,6 +1330,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         glBlitFramebuffer(0, 0, mw, mh, 0, 0, screenWidth, screenHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer);
+    if (!warm) ReleaseCompilerCode(g, false);
 
     if (g.timers) {
         glEndQuery(GL_TIME_ELAPSED);
