@@ -398,6 +398,28 @@ void DrawInstanced(GlState& g, const Mesh& mesh, size_t first, size_t count, Ren
     stats.triangles += int(mesh.TriangleCount() * count);
 }
 
+GLuint MakeLinearTexture(int w, int h) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+}
+
+// A renderbuffer of the format, multi-sampled as asked (0: single), attached to the bound framebuffer.
+GLuint AttachRenderbuffer(GLenum attachment, GLenum format, int samples, int w, int h) {
+    GLuint rb = 0;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, rb);
+    return rb;
+}
+
 void EnsureTarget(GlState& g, int w, int h, int samples) {
     if (g.mainFbo && g.mainW == w && g.mainH == h && g.mainSamples == samples) return;
     if (g.mainFbo) {
@@ -415,15 +437,9 @@ void EnsureTarget(GlState& g, int w, int h, int samples) {
     g.mainSamples = samples;
     glGenFramebuffers(1, &g.mainFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, g.mainFbo);
-    glGenRenderbuffers(1, &g.mainColor);
-    glBindRenderbuffer(GL_RENDERBUFFER, g.mainColor);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.mainColor);
-    glGenRenderbuffers(1, &g.mainDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, g.mainDepth);
+    g.mainColor = AttachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8, samples, w, h);
     // With stencil, so the overlay passes can clip (UI masks).
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.mainDepth);
+    g.mainDepth = AttachRenderbuffer(GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, samples, w, h);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("RENDER|the screen target {}x{} ({} samples) is incomplete", w, h, samples);
 }
@@ -440,18 +456,6 @@ void DropScene(GlState& g) {
     g.sceneSamples = -1;
 }
 
-GLuint MakeLinearTexture(int w, int h) {
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    return t;
-}
-
 // Made again only when the scale steps (every few seconds at most), so a steady frame allocates nothing.
 void EnsureScene(GlState& g, int w, int h, int samples) {
     if (g.sceneFbo && g.sceneW == w && g.sceneH == h && g.sceneSamples == samples) return;
@@ -462,18 +466,11 @@ void EnsureScene(GlState& g, int w, int h, int samples) {
     g.sceneTex = MakeLinearTexture(w, h);
     glGenFramebuffers(1, &g.sceneFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, g.sceneFbo);
-    if (samples > 0) {
-        glGenRenderbuffers(1, &g.sceneColor);
-        glBindRenderbuffer(GL_RENDERBUFFER, g.sceneColor);
-        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.sceneColor);
-    } else {
+    if (samples > 0)
+        g.sceneColor = AttachRenderbuffer(GL_COLOR_ATTACHMENT0, GL_RGBA8, samples, w, h);
+    else
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.sceneTex, 0);
-    }
-    glGenRenderbuffers(1, &g.sceneDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, g.sceneDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.sceneDepth);
+    g.sceneDepth = AttachRenderbuffer(GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, samples, w, h);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("RENDER|the scaled scene target {}x{} ({} samples) is incomplete", w, h, samples);
     if (samples > 0) {
@@ -513,11 +510,8 @@ void EnsureHalf(GlState& g, int w, int h) {
     glGenFramebuffers(1, &g.halfFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, g.halfFbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.halfTex, 0);
-    glGenRenderbuffers(1, &g.halfDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, g.halfDepth);
     // The scene's own depth format: a depth blit copies only between equal formats.
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, g.halfDepth);
+    g.halfDepth = AttachRenderbuffer(GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 0, w, h);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         Log::Error("RENDER|the half-resolution sprite target {}x{} is incomplete", w, h);
 }
@@ -529,11 +523,7 @@ void EnsureResolve(GlState& g) {
     int w = g.mainW, h = g.mainH;
     glGenFramebuffers(1, &g.resolveFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, g.resolveFbo);
-    glGenTextures(1, &g.resolveColor);
-    glBindTexture(GL_TEXTURE_2D, g.resolveColor);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g.resolveColor = MakeLinearTexture(w, h);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.resolveColor, 0);
 }
 
@@ -1165,6 +1155,18 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
             return p;
         };
 
+        // count instances of d's mesh from instance index first, lit by the lamps reaching the sphere
+        // round centre (the warm-up's both ways).
+        auto drawLit = [&](const DrawItem& d, Vec3 centre, float radius, size_t first, size_t count) {
+            int lamps = pickLights(centre, radius, d.layer);
+            for (int pass = 0; pass < lampPasses; ++pass) {
+                bool withLamps = lampPasses == 2 ? pass == 1 : lamps > 0;
+                Program* p = useFor(*d.material, d.receiveShadows, withLamps);
+                sendLights(*p, withLamps ? lamps : 0);
+                DrawInstanced(g, *d.mesh, first, count, stats_);
+            }
+        };
+
         size_t instance = 0;
         for (size_t i = 0; i < g.opaque.size();) {
             const DrawItem& d = g.items[g.opaque[i]];
@@ -1178,13 +1180,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
                 batch.Encapsulate(e.mesh->GetBounds().Transformed(e.model));
                 ++j;
             }
-            int lamps = pickLights(batch.Center(), glm::length(batch.Size()) * 0.5f, d.layer);
-            for (int pass = 0; pass < lampPasses; ++pass) {
-                bool withLamps = lampPasses == 2 ? pass == 1 : lamps > 0;
-                Program* p = useFor(*d.material, d.receiveShadows, withLamps);
-                sendLights(*p, withLamps ? lamps : 0);
-                DrawInstanced(g, *d.mesh, instance, j - i, stats_);
-            }
+            drawLit(d, batch.Center(), glm::length(batch.Size()) * 0.5f, instance, j - i);
             instance += j - i;
             i = j;
         }
@@ -1228,13 +1224,7 @@ void RenderSystem::Render(int screenWidth, int screenHeight, uint32_t screenFram
         const size_t firstTransparent = instance;
         auto drawTransparent = [&](const DrawItem& d, size_t at) {
             Vec3 centre = Vec3(d.model * Vec4(d.mesh->GetBounds().Center(), 1));
-            int lamps = pickLights(centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, d.layer);
-            for (int pass = 0; pass < lampPasses; ++pass) {
-                bool withLamps = lampPasses == 2 ? pass == 1 : lamps > 0;
-                Program* p = useFor(*d.material, d.receiveShadows, withLamps);
-                sendLights(*p, withLamps ? lamps : 0);
-                DrawInstanced(g, *d.mesh, at, 1, stats_);
-            }
+            drawLit(d, centre, glm::length(d.mesh->GetBounds().Size()) * 0.5f, at, 1);
         };
         for (uint32_t idx : g.transparent) {
             const DrawItem& d = g.items[idx];
